@@ -20,12 +20,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "report.h"
 #include "sigblock.h"
+#include "win/machinefault.h"
 #include "win/sysinfo.h"
 
 namespace vghost {
@@ -243,6 +245,59 @@ constexpr uint16_t kAclOwner = 0x01, kAclUser = 0x02, kAclOwningGroup = 0x04, kA
                    kAclOthers = 0x20;
 constexpr uint16_t kAclWrite = 2;
 constexpr uint32_t kAclVersion = 2;
+constexpr size_t kAclMaxBytes = 65536;  // an attribute's largest size
+
+// An access ACL read into storage made with it, of an attribute's largest
+// size, so that reading one allocates nothing (a judgement between the
+// exchange of an output's names and the exchange back must not fail).
+class Acl {
+ public:
+  Acl() : bytes_(new uint8_t[kAclMaxBytes]) {}
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  AclEntry operator[](size_t k) const {
+    const size_t at = 4 + 8 * k;
+    return {uint16_t(word(at, 2)), uint16_t(word(at + 2, 2)), word(at + 4, 4)};
+  }
+  uint8_t* bytes() { return bytes_.get(); }
+  const uint8_t* bytes() const { return bytes_.get(); }
+  // The attribute's `n` bytes taken as the ACL: false when they are in no
+  // form known here.
+  bool take(size_t n) {
+    size_ = 0;
+    if (n < 4 || (n - 4) % 8 != 0 || word(0, 4) != kAclVersion) return false;
+    size_ = (n - 4) / 8;
+    return true;
+  }
+  void clear() { size_ = 0; }
+  size_t byte_count() const { return size_ == 0 ? 0 : 4 + 8 * size_; }
+
+ private:
+  uint32_t word(size_t at, int bytes) const {
+    uint32_t v = 0;
+    for (int b = bytes; b-- > 0;) v = (v << 8) | bytes_[at + size_t(b)];
+    return v;
+  }
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+};
+
+// Why an access ACL could not be read, kept without words (made later).
+struct AclTrouble {
+  enum Kind { kNone, kNoReader, kNotOpened, kChanged, kFailed, kForm } kind = kNone;
+  int error = 0;  // kNotOpened, kFailed
+};
+
+std::string trouble_words(const AclTrouble& t) {
+  switch (t.kind) {
+    case AclTrouble::kNoReader: return "no descriptor that reads it can be had without /proc";
+    case AclTrouble::kNotOpened: return std::string("it cannot be opened for reading: ") + std::strerror(t.error);
+    case AclTrouble::kChanged: return "it changed while it was looked at";
+    case AclTrouble::kFailed: return std::strerror(t.error);
+    case AclTrouble::kForm: return "it is in no form known here";
+    default: return "";
+  }
+}
 
 // The access ACLs of the files read last, each with the file's status
 // change time, which any change of its owner, mode or ACL moves: a file
@@ -253,7 +308,7 @@ struct SeenAcl {
   dev_t dev;
   ino_t ino;
   timespec changed;
-  std::vector<AclEntry> acl;
+  std::vector<uint8_t> bytes;  // the attribute's ("" none)
 };
 std::mutex g_seen_lock;
 std::vector<SeenAcl> g_seen;  // (the last few)
@@ -263,116 +318,125 @@ bool same_change(const SeenAcl& seen, const struct stat& st) {
          seen.changed.tv_nsec == st.st_ctim.tv_nsec;
 }
 
-void remember_acl(const struct stat& st, const std::vector<AclEntry>& acl) {
+void remember_acl(const struct stat& st, const Acl& acl) {
   const std::lock_guard<std::mutex> lock(g_seen_lock);
   g_seen.erase(std::remove_if(g_seen.begin(), g_seen.end(),
                               [&](const SeenAcl& s) { return s.dev == st.st_dev && s.ino == st.st_ino; }),
                g_seen.end());
   if (g_seen.size() >= 8) g_seen.erase(g_seen.begin());
-  g_seen.push_back({st.st_dev, st.st_ino, st.st_ctim, acl});
+  g_seen.push_back({st.st_dev, st.st_ino, st.st_ctim, {acl.bytes(), acl.bytes() + acl.byte_count()}});
 }
 
-bool seen_acl(const struct stat& st, std::vector<AclEntry>* acl) {
+// (Copies into the ACL's own storage: allocates nothing.)
+bool seen_acl(const struct stat& st, Acl* acl) {
   const std::lock_guard<std::mutex> lock(g_seen_lock);
   for (const SeenAcl& seen : g_seen)
     if (same_change(seen, st)) {
-      *acl = seen.acl;
+      if (seen.bytes.empty()) return true;  // (it has none: *acl is empty)
+      std::memcpy(acl->bytes(), seen.bytes.data(), seen.bytes.size());
+      if (!acl->take(seen.bytes.size())) acl->clear();
       return true;
     }
   return false;
 }
 
 // The access ACL of the object open on `fd` (of `st`) in *acl, empty when
-// it has none (or its file system keeps none); false with *why saying what
-// stops it when it cannot be read. An O_PATH descriptor reads no
+// it has none (or its file system keeps none); false with *trouble saying
+// what stops it when it cannot be read. An O_PATH descriptor reads no
 // attribute: the ACL is then read by the descriptor's name in /proc, and
 // where /proc is not there through a descriptor open for reading on the
 // folder (which must still be the object of `st`), or for a file, as read
-// before when the file has not changed since.
-bool read_access_acl(int fd, const struct stat& st, std::vector<AclEntry>* acl, std::string* why) {
+// before when the file has not changed since. A file's ACL read is
+// remembered for that when `remember` (which allocates); else nothing here
+// allocates.
+bool read_access_acl(int fd, const struct stat& st, Acl* acl, AclTrouble* trouble, bool remember) {
   static const char kName[] = "system.posix_acl_access";
   acl->clear();
-  std::vector<uint8_t> value(65536);  // (an attribute's largest size)
-  ssize_t n = fgetxattr(fd, kName, value.data(), value.size());
-  if (n < 0 && errno == EBADF)
-    n = getxattr(("/proc/self/fd/" + std::to_string(fd)).c_str(), kName, value.data(), value.size());
+  ssize_t n = fgetxattr(fd, kName, acl->bytes(), kAclMaxBytes);
+  if (n < 0 && errno == EBADF) {
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    n = getxattr(self, kName, acl->bytes(), kAclMaxBytes);
+  }
   if (n < 0 && errno == ENOENT) {  // (no /proc)
     if (!S_ISDIR(st.st_mode)) {
       if (seen_acl(st, acl)) return true;
-      *why = "no descriptor that reads it can be had without /proc";
+      *trouble = {AclTrouble::kNoReader, 0};
       return false;
     }
     const Descriptor reopened(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat held {};
     if (reopened.get() < 0) {
-      *why = std::string("it cannot be opened for reading: ") + std::strerror(errno);
+      *trouble = {AclTrouble::kNotOpened, errno};
       return false;
     }
     if (fstat(reopened.get(), &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino) {
-      *why = "it changed while it was looked at";
+      *trouble = {AclTrouble::kChanged, 0};
       return false;
     }
-    n = fgetxattr(reopened.get(), kName, value.data(), value.size());
+    n = fgetxattr(reopened.get(), kName, acl->bytes(), kAclMaxBytes);
   }
   if (n < 0 && (errno == ENODATA || errno == ENOTSUP)) {
-    if (S_ISREG(st.st_mode)) remember_acl(st, *acl);
+    if (remember && S_ISREG(st.st_mode)) remember_acl(st, *acl);
     return true;
   }
   if (n < 0) {
-    *why = std::strerror(errno);
+    *trouble = {AclTrouble::kFailed, errno};
     return false;
   }
-  const auto word = [&](size_t at, int bytes) {
-    uint32_t v = 0;
-    for (int b = bytes; b-- > 0;) v = (v << 8) | value[at + size_t(b)];
-    return v;
-  };
-  if (n < 4 || (size_t(n) - 4) % 8 != 0 || word(0, 4) != kAclVersion) {
-    *why = "it is in no form known here";
+  if (!acl->take(size_t(n))) {
+    *trouble = {AclTrouble::kForm, 0};
     return false;
   }
-  for (size_t at = 4; at < size_t(n); at += 8)
-    acl->push_back({uint16_t(word(at, 2)), uint16_t(word(at + 2, 2)), word(at + 4, 4)});
-  if (S_ISREG(st.st_mode)) remember_acl(st, *acl);
+  if (remember && S_ISREG(st.st_mode)) remember_acl(st, *acl);
   return true;
 }
 
 // The rights that the ACL `acl` gives the users its entry `e` stands for:
 // but the owner's and the others', within its mask.
-uint16_t acl_rights(const std::vector<AclEntry>& acl, const AclEntry& e) {
+uint16_t acl_rights(const Acl& acl, const AclEntry& e) {
   if (e.tag == kAclOwner || e.tag == kAclOthers) return e.rights;
-  const auto mask = std::find_if(acl.begin(), acl.end(), [](const AclEntry& m) { return m.tag == kAclMask; });
-  return mask == acl.end() ? e.rights : e.rights & mask->rights;
+  for (size_t k = 0; k < acl.size(); ++k)
+    if (acl[k].tag == kAclMask) return e.rights & acl[k].rights;
+  return e.rights;
 }
 
-// Whether this user is in the group `gid`: its effective group or one of
-// its supplementary groups.
-bool in_group(gid_t gid) {
-  if (gid == getegid()) return true;
-  const int n = getgroups(0, nullptr);
-  std::vector<gid_t> groups(size_t(std::max(n, 0)));
-  return n > 0 && getgroups(n, groups.data()) == n && std::find(groups.begin(), groups.end(), gid) != groups.end();
-}
+// This user's groups (its effective group and its supplementary groups),
+// read when made, so that asking allocates nothing.
+class Groups {
+ public:
+  Groups() {
+    const int n = getgroups(0, nullptr);
+    list_.resize(size_t(std::max(n, 0)));
+    if (n <= 0 || getgroups(n, list_.data()) != n) list_.clear();
+    list_.push_back(getegid());
+  }
+  bool has(gid_t gid) const { return std::find(list_.begin(), list_.end(), gid) != list_.end(); }
+
+ private:
+  std::vector<gid_t> list_;
+};
 
 // Whether the ACL `acl` of another user's object of `st` lets this user
-// write it, as the kernel judges it: the user's own entry decides, else
-// the entries of the user's groups (the owning group's and named ones: one
-// that grants it is enough, and where some match and none grants, none),
-// else the others' entry.
-bool acl_lets_write(const std::vector<AclEntry>& acl, const struct stat& st) {
+// (of the groups `groups`) write it, as the kernel judges it: the user's
+// own entry decides, else the entries of the user's groups (the owning
+// group's and named ones: one that grants it is enough, and where some
+// match and none grants, none), else the others' entry.
+bool acl_lets_write(const Acl& acl, const struct stat& st, const Groups& groups) {
   const uid_t me = geteuid();
-  for (const AclEntry& e : acl)
-    if (e.tag == kAclUser && e.id == me) return acl_rights(acl, e) & kAclWrite;
+  for (size_t k = 0; k < acl.size(); ++k)
+    if (acl[k].tag == kAclUser && acl[k].id == me) return acl_rights(acl, acl[k]) & kAclWrite;
   bool member = false;
-  for (const AclEntry& e : acl) {
-    if ((e.tag == kAclOwningGroup && in_group(st.st_gid)) || (e.tag == kAclGroup && in_group(gid_t(e.id)))) {
+  for (size_t k = 0; k < acl.size(); ++k) {
+    const AclEntry e = acl[k];
+    if ((e.tag == kAclOwningGroup && groups.has(st.st_gid)) || (e.tag == kAclGroup && groups.has(gid_t(e.id)))) {
       member = true;
       if (acl_rights(acl, e) & kAclWrite) return true;
     }
   }
   if (member) return false;
-  for (const AclEntry& e : acl)
-    if (e.tag == kAclOthers) return e.rights & kAclWrite;
+  for (size_t k = 0; k < acl.size(); ++k)
+    if (acl[k].tag == kAclOthers) return acl[k].rights & kAclWrite;
   return false;
 }
 
@@ -398,13 +462,15 @@ Writers folder_writers(int folder, std::string* why) {
   // The group's bits are the ACL's mask when it has one: no entry but the
   // owner's and the others' writes beyond them.
   if (!(st.st_mode & S_IWGRP)) return Writers::kNoOther;
-  std::vector<AclEntry> acl;
-  if (!read_access_acl(folder, st, &acl, why)) {
-    *why = "its access ACL cannot be read (" + *why + ")";
+  Acl acl;
+  AclTrouble trouble;
+  if (!read_access_acl(folder, st, &acl, &trouble, false)) {
+    *why = "its access ACL cannot be read (" + trouble_words(trouble) + ")";
     return Writers::kUnjudged;
   }
   if (acl.empty()) return group_has_others(st.st_gid) ? Writers::kOthers : Writers::kNoOther;
-  for (const AclEntry& e : acl) {
+  for (size_t k = 0; k < acl.size(); ++k) {
+    const AclEntry e = acl[k];
     if (!(acl_rights(acl, e) & kAclWrite)) continue;
     if ((e.tag == kAclUser && e.id != me && e.id != 0) || e.tag == kAclOthers ||
         (e.tag == kAclOwningGroup && group_has_others(st.st_gid)) ||
@@ -904,84 +970,145 @@ bool link_may_be_followed(int folder, uid_t link_owner) {
 
 namespace {
 
-// Why this user may not replace the plain file open on `file` (of `st`),
-// said as `said`, or "" when it may: owner, mode and right all of that one
-// file. Judged as the user, as open(2) judges a shell redirect (root may
-// write any): asked of the kernel by the descriptor's name where /proc
-// gives one, else by the file's owner, group and mode and its access ACL,
-// read through a descriptor, against the user's ids and groups. A file of
-// which that cannot be judged (its ACL unread) is refused, with what stops
-// it.
-std::string file_refusal(int file, const struct stat& st, const std::string& said) {
+// What a judgement needs made before it: the user's groups and room for an
+// ACL, so that the judgement itself allocates nothing (it runs between the
+// exchange of an output's names and the exchange back, where nothing may
+// fail).
+struct JudgeRoom {
+  Acl acl;
+  Groups groups;
+};
+
+// Whether this user may replace a file, judged without words: a plain file
+// it may write (kMay), one it may not (kMayNot), one of which that cannot
+// be judged (kUnjudged: its ACL unread, `trouble` says why), something
+// other than a plain file (kNotPlain), or nothing that can be looked at
+// (kUnseen, `error` says why). Its status in `st`.
+struct Verdict {
+  enum Kind { kMay, kMayNot, kUnjudged, kNotPlain, kUnseen } kind = kMay;
+  struct stat st {};
+  AclTrouble trouble;
+  int error = 0;
+};
+
+// Whether this user may replace the plain file open on `file` (of `st`):
+// owner, mode and right all of that one file. Judged as the user, as
+// open(2) judges a shell redirect (root may write any): asked of the kernel
+// by the descriptor's name where /proc gives one, else by the file's owner,
+// group and mode and its access ACL, read through a descriptor, against the
+// user's ids and groups. A file of which that cannot be judged (its ACL
+// unread) is refused. Allocates nothing but what `remember` asks
+// (read_access_acl).
+Verdict judge_file(int file, const struct stat& st, JudgeRoom* room, bool remember) {
+  Verdict v;
+  v.st = st;
   const uid_t me = geteuid();
-  const std::string self = "/proc/self/fd/" + std::to_string(file);
-  const bool asked = faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) == 0;
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", file);
+  const bool asked = faccessat(AT_FDCWD, self, W_OK, AT_EACCESS) == 0;
   const bool answered = asked || errno == EACCES || errno == EPERM;
   bool may = asked || (!answered && (me == 0 || (st.st_uid == me && (st.st_mode & S_IWUSR))));
-  std::string unjudged;
   // Another user's file: its group's or the others' bits, which its ACL,
   // if any, gives or takes for this user.
   if (!answered && !may && st.st_uid != me && (st.st_mode & (S_IWGRP | S_IWOTH))) {
-    std::vector<AclEntry> acl;
-    if (!read_access_acl(file, st, &acl, &unjudged))
-      may = false;
-    else if (acl.empty())
-      may = st.st_mode & (in_group(st.st_gid) ? S_IWGRP : S_IWOTH);
-    else
-      may = acl_lets_write(acl, st);
+    if (!read_access_acl(file, st, &room->acl, &v.trouble, remember)) {
+      v.kind = Verdict::kUnjudged;
+      return v;
+    }
+    may = room->acl.empty() ? (st.st_mode & (room->groups.has(st.st_gid) ? S_IWGRP : S_IWOTH)) != 0
+                            : acl_lets_write(room->acl, st, room->groups);
   }
-  if (may) return "";
+  v.kind = may ? Verdict::kMay : Verdict::kMayNot;
+  return v;
+}
+
+// Whether the object open on `object` (O_PATH), which the rename of an
+// output is to replace, may be replaced: only a plain file the user may
+// write. Anything else was put under the name after the output was opened
+// (a link, a pipe, a folder): the output replaces it no more than it would
+// have at the open. Allocates nothing.
+Verdict judge_replaced(int object, JudgeRoom* room) {
+  Verdict v;
+  if (fstat(object, &v.st) != 0) {
+    v.kind = Verdict::kUnseen;
+    v.error = errno;
+    return v;
+  }
+  if (!S_ISREG(v.st.st_mode)) {
+    v.kind = Verdict::kNotPlain;
+    return v;
+  }
+  return judge_file(object, v.st, room, false);
+}
+
+// Why the verdict `v` on the file said as `said` refuses it (the file's
+// owner, mode and the right judged, what could not be judged, or what
+// stands there instead), with what to do; "" for kMay. The words end with
+// `tail` ("" for "nothing was written").
+std::string verdict_words(const Verdict& v, const std::string& said, const std::string& tail = "") {
+  const uid_t me = geteuid();
+  const struct stat& st = v.st;
+  const std::string nothing = "; " + (tail.empty() ? std::string("nothing was written") : tail);
+  switch (v.kind) {
+    case Verdict::kMay: return "";
+    case Verdict::kUnseen: return said + " cannot be looked at (" + std::strerror(v.error) + ")" + nothing;
+    case Verdict::kNotPlain:
+      return said + " holds " + in_place_kind(st) + " put there after the output was opened: an output replaces " +
+             "only a plain file the user may write" + nothing;
+    default: break;
+  }
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
   const std::string of = said + " is a file of " + user_words(st.st_uid) + ", mode " + mode;
-  const std::string rule =
-      "an output replaces only a file the user may write, as a shell redirect would; nothing was written";
-  if (!unjudged.empty())
-    return of + ", whose access ACL, if any, cannot be read (" + unjudged + "): whether " + user_words(me) +
-           " may write it cannot be judged, and " + rule;
+  const std::string rule = "an output replaces only a file the user may write, as a shell redirect would";
+  if (v.kind == Verdict::kUnjudged)
+    return of + ", whose access ACL, if any, cannot be read (" + trouble_words(v.trouble) + "): whether " +
+           user_words(me) + " may write it cannot be judged, and " + rule + nothing;
   // The user's own file: the user may make it writable, if that is meant.
   if (st.st_uid == me)
-    return of + ", which " + user_words(me) + " may not write: an output replaces only a file the user may write, " +
-           "as a shell redirect would; to replace it, make it writable first (chmod u+w " + shell_word(said) +
-           "), or name another file; nothing was written";
-  return of + ", which " + user_words(me) + " may not write: " + rule;
+    return of + ", which " + user_words(me) + " may not write: " + rule + "; to replace it, make it writable first " +
+           "(chmod u+w " + shell_word(said) + "), or name another file" + nothing;
+  return of + ", which " + user_words(me) + " may not write: " + rule + nothing;
 }
 
-// Why the object open on `object` (O_PATH), which the rename of the output
-// `said` is to replace, may not be replaced, or "" when it may: only a
-// plain file the user may write. Anything else was put under the name after
-// the output was opened (a link, a pipe, a folder): the output replaces it
-// no more than it would have at the open.
-std::string replaced_refusal(int object, const std::string& said) {
-  struct stat st {};
-  if (fstat(object, &st) != 0)
-    return said + " cannot be looked at (" + std::strerror(errno) + "); nothing was written";
-  if (S_ISREG(st.st_mode)) return file_refusal(object, st, said);
-  return said + " holds " + in_place_kind(st) + " put there after the output was opened: an output replaces only " +
-         "a plain file the user may write; nothing was written";
+// Why this user may not replace the plain file open on `file` (of `st`),
+// said as `said`, or "" when it may (judge_file, in words).
+std::string file_refusal(int file, const struct stat& st, const std::string& said) {
+  JudgeRoom room;
+  return verdict_words(judge_file(file, st, &room, true), said);
 }
 
 }  // namespace
 
 namespace {
 
-// Why this user may not replace, nor remove, the plain file open on `file`
-// (of `st`) in the folder open on `folder`, said as `said`, or "" when it
-// may: file_refusal's judgement, and in a sticky folder only the file's
-// owner, the folder's and root may rename another entry over it or remove
-// it.
-std::string removal_refusal(int folder, int file, const struct stat& st, const std::string& said) {
-  std::string refusal = file_refusal(file, st, said);
+// Why another user's entry of `st` (said as `said`) in the folder open on
+// `folder` may not be replaced by this user, or "" when it may: in a
+// sticky folder only the entry's owner, the folder's and root may rename
+// another entry over it or remove it. Its words say what it is (one other
+// than a plain file was put there after the output was opened, which
+// refuses all else), whose, and where.
+std::string sticky_refusal(int folder, const struct stat& st, const std::string& said) {
   struct stat dir {};
   const uid_t me = geteuid();
-  if (!refusal.empty() || fstat(folder, &dir) != 0 || !(dir.st_mode & S_ISVTX) || me == 0 || st.st_uid == me ||
-      dir.st_uid == me)
-    return refusal;
+  if (fstat(folder, &dir) != 0 || !(dir.st_mode & S_ISVTX) || me == 0 || st.st_uid == me || dir.st_uid == me)
+    return "";
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", unsigned(dir.st_mode & 07777));
-  return said + " is a file of " + user_words(st.st_uid) + " in the sticky folder " + folder_of(said) + " (of " +
-         user_words(dir.st_uid) + ", mode " + mode + "), where only the file's owner, the folder's owner or root " +
-         "may replace it; name another file; nothing was written";
+  const bool plain = S_ISREG(st.st_mode);
+  const std::string kind = plain ? "a file" : in_place_kind(st);
+  return said + " is " + kind + " of " + user_words(st.st_uid) +
+         (plain ? "" : ", put there after the output was opened,") + " in the sticky folder " + folder_of(said) +
+         " (of " + user_words(dir.st_uid) + ", mode " + mode + "), where only the " + kind.substr(2) +
+         "'s owner, the folder's owner or root may replace it; name another file; nothing was written";
+}
+
+// Why this user may not replace, nor remove, the plain file open on `file`
+// (of `st`) in the folder open on `folder`, said as `said`, or "" when it
+// may: file_refusal's judgement, and sticky_refusal's.
+std::string removal_refusal(int folder, int file, const struct stat& st, const std::string& said) {
+  const std::string refusal = file_refusal(file, st, said);
+  return refusal.empty() ? sticky_refusal(folder, st, said) : refusal;
 }
 
 // A descriptor that reads the plain file `name` in the folder open on
@@ -994,6 +1121,27 @@ int open_for_reading(int folder, const char* name, const struct stat& st) {
   return -1;
 }
 
+// A descriptor that reads the plain file `name` in the folder open on
+// `folder` or, where the user may not read it, one that writes it (for its
+// lock: nothing is written), when it is still the object of `st`; -1 else,
+// *error the errno of the open that failed (0: the name holds another
+// object now).
+int open_for_locking(int folder, const char* name, const struct stat& st, int* error) {
+  int fd = -1;
+  for (const int access : {O_RDONLY, O_WRONLY}) {
+    fd = openat(folder, name, access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    *error = errno;
+    if (fd >= 0 || (errno != EACCES && errno != EPERM)) break;
+  }
+  struct stat held {};
+  if (fd >= 0 && fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino) return fd;
+  if (fd >= 0) {
+    close(fd);
+    *error = 0;  // (another object under the name now)
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::string replace_refusal(int folder, const std::string& name, const std::string& said) {
@@ -1002,7 +1150,7 @@ std::string replace_refusal(int folder, const std::string& name, const std::stri
   if (object.get() < 0 && errno == ENOENT) return "";
   if (object.get() < 0 || fstat(object.get(), &st) != 0)
     return said + " cannot be looked at (" + std::strerror(errno) + "); nothing was written";
-  if (!S_ISREG(st.st_mode)) return "";
+  if (!S_ISREG(st.st_mode)) return sticky_refusal(folder, st, said);
   // Its ACL read through a descriptor open for reading, where the user may
   // read it (else through the O_PATH one, as file_refusal can).
   const Descriptor readable(open_for_reading(folder, name.c_str(), st));
@@ -1029,18 +1177,27 @@ StaleLeft remove_stale_temporaries(int folder, const std::string& base, const st
     if (S_ISREG(st.st_mode)) {
       // A living run holds the lock of its temporary; a file that can be
       // locked is no living run's, and goes when the user may replace it.
-      const Descriptor file(open_for_reading(dfd, e->d_name, st));
-      if (file.get() >= 0 && flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
-      what = removal_refusal(dfd, file.get() >= 0 ? file.get() : object.get(), st, name);
-      if (what.empty() && still_named(dfd, e->d_name, object.get()) && unlinkat(dfd, e->d_name, 0) == 0) {
+      // The lock is tested through a descriptor that reads the file, or
+      // one that writes it where the user may not read it (a temporary of
+      // mode 0200, as umask 0444 makes it): the user may write every file
+      // it may replace. One whose lock cannot be tested so is left.
+      int error = 0;
+      const Descriptor file(open_for_locking(dfd, e->d_name, st, &error));
+      // (Held by a living run; or gone, or another object, meanwhile.)
+      if (file.get() >= 0 ? flock(file.get(), LOCK_EX | LOCK_NB) != 0 : error == 0 || error == ENOENT) continue;
+      const std::string refusal = removal_refusal(dfd, file.get() >= 0 ? file.get() : object.get(), st, name);
+      if (refusal.empty() && file.get() >= 0 && still_named(dfd, e->d_name, object.get()) &&
+          unlinkat(dfd, e->d_name, 0) == 0) {
         ++left.removed;
         continue;
       }
-      if (what.empty()) continue;  // (gone, or renamed, meanwhile)
+      if (refusal.empty() && file.get() >= 0) continue;  // (gone, or renamed, meanwhile)
       char mode[8];
       std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
       what = "it is a file of " + user_words(st.st_uid) + ", mode " + mode + ", which " + user_words(geteuid()) +
-             " may not replace";
+             (refusal.empty() ? " cannot open to test its lock (" + std::string(std::strerror(error)) +
+                                    "), so a running vghost may be writing it"
+                              : " may not replace");
     } else if (S_ISDIR(st.st_mode)) {
       what = std::string("it is a folder (a vghost of an earlier version, killed, may have left a file in it: ") +
              "earlier, replaced, or one named as the output; or another user renamed a folder there)";
@@ -1059,6 +1216,22 @@ std::string no_file_words(const std::string& name, int error) {
   if (error == EISDIR)
     return said + ": " + name + " is a folder, and an output is written only as a file; name a file, in that " +
            "folder or another";
+  // No file to be had for the process: nothing the name holds or lacks.
+  if (error == EMFILE)
+    return said + ": the process holds as many files as its limit lets it open; raise the limit of open files " +
+           "(ulimit -n), and run again";
+  if (error == ENFILE) return said + ": the system holds as many open files as it may; close other programs";
+  if (error == ENAMETOOLONG) {
+    // A part of the name longer than a file system takes.
+    std::vector<std::string> parts;
+    push_parts(name, &parts);
+    const auto longest = std::max_element(parts.begin(), parts.end(), [](const std::string& a, const std::string& b) {
+      return a.size() < b.size();
+    });
+    if (longest != parts.end() && longest->size() > NAME_MAX)
+      return said + ": a part of the name is " + std::to_string(longest->size()) + " bytes long, and a file " +
+             "system takes at most " + std::to_string(NAME_MAX) + " bytes for one; shorten that part of the name";
+  }
   if (error == ENOENT) {
     // The output itself need not be there: its folder is not, said as the
     // name gives it (not when a link of the name leads to a missing one).
@@ -1225,8 +1398,21 @@ bool PendingOutput::open_temporary() {
       lock_fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
       if (slot_ >= 0 && lock_fd_ >= 0) g_files[slot_] = lock_fd_;  // (the one that outlives the stream)
       file_ = lock_fd_ >= 0 ? fdopen(fd, "w") : nullptr;
+      struct stat made {};
+      if (file_ && fstat(fd, &made) == 0) {
+        written_dev_ = made.st_dev;
+        written_ino_ = made.st_ino;
+      }
       if (file_) return true;
+      // (No descriptor for the lock, or no stream: the temporary goes by
+      // the one it was made with, which abandon() may not have.)
       saved = errno;
+      {
+        SignalsBlocked blocked;
+        if (still_named(folder_, temp_.c_str(), fd)) unlinkat(folder_, temp_.c_str(), 0);
+        free_slot(slot_);
+        slot_ = -1;
+      }
       close(fd);
       abandon();
       errno = saved;
@@ -1312,6 +1498,16 @@ std::FILE* PendingOutput::open_in_place(const struct stat& checked) {
 }
 
 std::FILE* PendingOutput::open() {
+  std::FILE* f = open_output();
+  if (!f) {
+    const int e = errno;
+    vgw_note_errno_fault(e, ("open " + given_).c_str());  // (open files, memory, disk space)
+    errno = e;
+  }
+  return f;
+}
+
+std::FILE* PendingOutput::open_output() {
   if (given_ == kStandardOutput) {
     through_ = STDOUT_FILENO;
     return open_descriptor(through_);
@@ -1442,6 +1638,7 @@ bool PendingOutput::commit() {
   if (!written || !closed) {
     const int e = errno ? errno : EIO;
     abandon();
+    vgw_note_errno_fault(e, ("write " + given_).c_str());  // (disk space, memory)
     errno = e;
     return false;
   }
@@ -1451,6 +1648,7 @@ bool PendingOutput::commit() {
   if (!replace()) {
     const int e = errno;
     abandon();
+    vgw_note_errno_fault(e, ("rename " + given_).c_str());
     errno = e;
     return false;
   }
@@ -1477,24 +1675,57 @@ bool PendingOutput::holds_temporary(int fd) const {
 bool PendingOutput::replace_after_check() {
   const Descriptor object(openat(folder_, base_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (object.get() < 0 && errno != ENOENT) return false;
-  if (object.get() >= 0 && !(refusal_ = replaced_refusal(object.get(), path_)).empty()) {
+  JudgeRoom room;
+  if (object.get() >= 0 && !(refusal_ = verdict_words(judge_replaced(object.get(), &room), path_)).empty()) {
     errno = EACCES;
     return false;
   }
   return renameat(folder_, temp_.c_str(), folder_, base_.c_str()) == 0;
 }
 
+// Why what came out of the output's name (open on `was`, -1 when it could
+// not be opened) did not go back under it (the exchange back failed with
+// `error`), in words that say what each name holds, looked at now.
+std::string PendingOutput::not_back_words(int was, int error) const {
+  struct stat came_out {}, ours {}, st {};
+  const bool known = was >= 0 && fstat(was, &came_out) == 0;
+  const bool written = lock_fd_ >= 0 && fstat(lock_fd_, &ours) == 0;
+  const auto same = [](const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  };
+  const std::string temp = joined(folder_of(path_), temp_);
+  std::string words = "it could not go back under its name";
+  if (fstatat(folder_, temp_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    words += ": " + temp + " no longer holds it (another user moved or removed it meanwhile)";
+  else if (known && same(st, came_out))
+    words += std::string(" (") + std::strerror(error) + "): it stays as " + temp + "; rename it back to " + path_ +
+             " to keep it there";
+  else
+    words += ": " + temp + " holds another file now (another user moved it meanwhile)";
+  if (fstatat(folder_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    words += ", and nothing is under " + path_ + " now";
+  else if (written && same(st, ours))
+    words += ", and " + path_ + " holds this run's output";
+  else
+    words += ", and " + path_ + " holds another file now";
+  return words;
+}
+
 // Puts the temporary under the output's name in one step, replacing only
-// what may be replaced (replaced_refusal). Where another user may put
+// what may be replaced (judge_replaced). Where another user may put
 // another file under the name at any moment (two files exchanged under it
 // in a loop), the temporary and the name are exchanged, so that the name
 // holds a whole file at every instant; what came out of the name, now
 // under the temporary's name, is judged by its own descriptor, and removed,
-// or exchanged back and refused. A file system without the exchange (some
-// network ones) is replaced after the check. Signals wait meanwhile. False
-// (errno set; EACCES with refusal_ saying why).
+// or exchanged back and refused. From the exchange to the exchange back
+// nothing allocates, throws or takes a signal (the judgement's storage is
+// made before, its words after), so that only a kill leaves a file the
+// user may not replace off its name. A file system without the exchange
+// (some network ones) is replaced after the check. False (errno set;
+// EACCES with refusal_ saying why).
 bool PendingOutput::replace() {
   if (!others_may_write(folder_)) return replace_after_check();
+  JudgeRoom room;
   SignalsBlocked blocked;
   const char* temp = temp_.c_str();
   const char* name = base_.c_str();
@@ -1503,19 +1734,27 @@ bool PendingOutput::replace() {
     if (renameat2(folder_, temp, folder_, name, RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST && renameat2(folder_, temp, folder_, name, RENAME_EXCHANGE) == 0) {
       const Descriptor was(openat(folder_, temp, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-      if (was.get() < 0) return true;               // (removed meanwhile)
-      if (holds_temporary(was.get())) continue;     // (exchanged back meanwhile: again)
-      refusal_ = replaced_refusal(was.get(), path_);
-      if (refusal_.empty()) {
+      Verdict verdict;
+      if (was.get() < 0 && errno == ENOENT) return true;  // (removed meanwhile)
+      if (was.get() < 0) {
+        verdict.kind = Verdict::kUnseen;
+        verdict.error = errno;
+      } else if (holds_temporary(was.get())) {
+        continue;  // (exchanged back meanwhile: again)
+      } else {
+        verdict = judge_replaced(was.get(), &room);
+      }
+      if (verdict.kind == Verdict::kMay) {
         // (Its other hard links keep it.)
         if (still_named(folder_, temp, was.get())) (void)unlinkat(folder_, temp, 0);
         return true;
       }
       // Put back in one step; the temporary's name then holds the new file
-      // again, which abandon() removes.
-      if (renameat2(folder_, temp, folder_, name, RENAME_EXCHANGE) != 0 &&
-          !(errno == ENOENT && move_no_replace(folder_, temp, folder_, name)))
-        refusal_ += "; it stays as " + joined(folder_of(path_), temp_) + ", since its name was taken meanwhile";
+      // again, which abandon() removes. The words only then.
+      const bool back = renameat2(folder_, temp, folder_, name, RENAME_EXCHANGE) == 0 ||
+                        (errno == ENOENT && move_no_replace(folder_, temp, folder_, name));
+      const int error = errno;
+      refusal_ = verdict_words(verdict, path_, back ? "" : not_back_words(was.get(), error));
       errno = EACCES;
       return false;
     }
@@ -1527,9 +1766,11 @@ bool PendingOutput::replace() {
       return false;
     }
     if (errno == EPERM || errno == EACCES) {
-      // A sticky folder: another user's entry under the name meanwhile.
+      // A sticky folder: another user's entry under the name meanwhile,
+      // said as what it is (else it changed meanwhile: again).
       const int e = errno;
       refusal_ = replace_refusal(folder_, base_, path_);
+      if (refusal_.empty() && attempt < 2) continue;
       errno = refusal_.empty() ? e : EACCES;
       return false;
     }
@@ -1563,7 +1804,11 @@ bool PendingOutput::remove_earlier(bool (*earlier)(int fd), bool* removed) {
   // Whether the file open on `fd` is one to remove.
   const auto judged = [&](int fd) {
     struct stat st {};
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && earlier(fd) && file_refusal(fd, st, path_).empty();
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // Never this run's own output (under the name after a refusal whose
+    // file could not go back).
+    if (written_ino_ != 0 && st.st_dev == written_dev_ && st.st_ino == written_ino_) return false;
+    return earlier(fd) && file_refusal(fd, st, path_).empty();
   };
   // First a look by the name, so that nothing is moved in the common case of
   // a file that is no earlier output.

@@ -48,20 +48,25 @@
 // text.
 //
 // A temporary is locked (flock) by its process for as long as it is
-// pending. The temporary is removed when the output is abandoned, and on
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE, while its name still holds
-// the file written. The finished temporary takes the output's name in one
-// step: where other users may write the folder, by exchanging the two names
-// (so that the name holds a whole file, the earlier or the new one, at every
-// instant), after which what came out of the name is judged by its own
-// descriptor and removed, or exchanged back when it may not be replaced. A
-// run only ever renames and removes entries of the output's folder itself,
-// and only files: never anything inside a folder there, whatever its name.
-// A run killed at any moment leaves at most one temporary (the new file, or
-// the earlier one it had exchanged out of the name): the next write of the
-// same output removes it when it is a plain file the user may replace (its
-// lock gone with its process) and names anything else of the temporaries'
-// pattern (notice()), which it never moves.
+// pending; another run tests the lock through a descriptor that reads the
+// file, or one that writes it where the user may not read it (umask 0444),
+// and leaves and names one whose lock it cannot test. The temporary is
+// removed when the output is abandoned, and on SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT and SIGPIPE, while its name still holds the file written. The
+// finished temporary takes the output's name in one step: where other
+// users may write the folder, by exchanging the two names (so that the name
+// holds a whole file, the earlier or the new one, at every instant), after
+// which what came out of the name is judged by its own descriptor and
+// removed, or exchanged back when it may not be replaced; nothing between
+// the exchange and the exchange back can fail (the judgement's storage is
+// made before it, its words after it). A run only ever renames and removes
+// entries of the output's folder itself, and only files: never anything
+// inside a folder there, whatever its name. A run killed at any moment
+// leaves at most one temporary (the new file, or the earlier one it had
+// exchanged out of the name): the next write of the same output removes it
+// when it is a plain file the user may replace (its lock gone with its
+// process) and names anything else of the temporaries' pattern (notice()),
+// which it never moves.
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -122,7 +127,8 @@ class PendingOutput {
   // why) when what the name holds at the rename may not be replaced: where
   // other users may write the folder, the two names are exchanged, and what
   // came out of the name, judged by its own descriptor, is removed or
-  // exchanged back.
+  // exchanged back. Where it could not go back (its temporary's name
+  // emptied meanwhile), the words say what each name holds.
   bool commit();
   // Removes the temporary (nothing is renamed).
   void abandon();
@@ -131,7 +137,7 @@ class PendingOutput {
   // reading on it) and the user may write it (as replace_refusal judges),
   // only while the name still holds that file, and never
   // through a link (a name given as a link, a descriptor's name: nothing is
-  // removed). False (errno set) when it is there and cannot be removed;
+  // removed), nor this run's own output. False (errno set) when it is there and cannot be removed;
   // *removed says whether it was.
   // The file is first renamed aside, in one step, to a temporary's name in
   // the same folder, and judged and removed there, so that no exchange of
@@ -150,9 +156,11 @@ class PendingOutput {
   const std::string& refusal() const { return refusal_; }
 
  private:
+  std::FILE* open_output();
   bool open_temporary();
   bool replace();
   bool replace_after_check();
+  std::string not_back_words(int was, int error) const;
   bool holds_temporary(int fd) const;
   std::FILE* adopt(int fd);
   std::FILE* open_descriptor(int fd);
@@ -171,6 +179,8 @@ class PendingOutput {
   bool keep_group_ = false;
   int through_ = -1;  // the process's descriptor it is written through
   int lock_fd_ = -1;  // a second descriptor of the temporary, holding its lock until the rename
+  dev_t written_dev_ = 0;  // the file written (the temporary made), never removed as an earlier one
+  ino_t written_ino_ = 0;
   int slot_ = -1;     // the signal handlers' entry of the temporary
 };
 
@@ -184,11 +194,13 @@ bool same_file(const std::string& a, const std::string& b);
 
 // What runs of this program left beside the output `base` in the folder
 // open on `folder` (said as `said`, "" the working folder) that no living
-// run holds (a run killed): each plain file of its temporaries' names the
-// user may replace is removed; anything else of that pattern (a folder,
-// which may be the user's own, renamed there by another user; a file the
-// user may not replace; a link) is left as it is and said in words, with
-// what to do. Nothing is ever moved, nor anything in a folder touched.
+// run holds (a run killed; the lock tested through a descriptor that reads
+// the file, or writes it where the user may not read it): each plain file
+// of its temporaries' names the user may replace is removed; anything else
+// of that pattern (a folder, which may be the user's own, renamed there by
+// another user; a file the user may not replace, or whose lock cannot be
+// tested; a link) is left as it is and said in words, with what to do.
+// Nothing is ever moved, nor anything in a folder touched.
 struct StaleLeft {
   int removed = 0;                // temporaries removed
   std::vector<std::string> left;  // what stays, each in words
@@ -225,14 +237,17 @@ bool link_may_be_followed(int folder, uid_t link_owner);
 // ACL against the user's ids and groups, and refused when that cannot be
 // judged. In a sticky folder, another user's file is refused unless the
 // folder is the user's: the rename may not replace it. The words name its
-// owner and mode.
+// owner and mode. Another user's entry of any other kind in such a folder
+// (a link, a pipe, a folder put there after the output was opened) is
+// refused too, said as what it is.
 std::string replace_refusal(int folder, const std::string& name, const std::string& said);
 
 // Why no file can be made under the output name `name` (as given) after a
 // failure of `error`, in words that say what to do: a folder of the name
 // that is not there, one the user may not pass through, or one in which the
-// user may not make a file, named with its owner and mode; else `error`
-// named ("write error" for 0).
+// user may not make a file, named with its owner and mode; too many open
+// files (raise `ulimit -n`); a part of the name longer than a file system
+// takes; else `error` named ("write error" for 0).
 std::string no_file_words(const std::string& name, int error);
 
 // The files a run names, each with the words that say it ("the drawing",

@@ -110,12 +110,18 @@ std::string shortened(const std::string& name, double room) {
 }
 
 // `words` in lines of at most `room` pixels, broken at blanks (a word
-// wider than that alone on its line).
+// wider than that alone on its line), but never between a word and the
+// number it names ("view 3", "part 1", "cause 2", "of 7"): a blank before
+// a word that begins with a digit breaks a line only after punctuation
+// (the ", " of a list of numbers).
 std::vector<std::string> broken_at_blanks(const std::string& words, double room) {
   std::vector<std::string> lines;
   std::string line;
   for (size_t at = 0; at < words.size();) {
-    const size_t blank = std::min(words.find(' ', at), words.size());
+    size_t blank = std::min(words.find(' ', at), words.size());
+    while (blank + 1 < words.size() && std::isdigit(static_cast<unsigned char>(words[blank + 1])) &&
+           std::isalpha(static_cast<unsigned char>(words[blank - 1])))
+      blank = std::min(words.find(' ', blank + 1), words.size());
     const std::string word = words.substr(at, blank - at);
     if (!line.empty() && text_width(line + " " + word) > room) {
       lines.push_back(line);

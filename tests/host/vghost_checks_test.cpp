@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -29,11 +30,16 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <random>
+#include <memory>
+#include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "alloc_faults.h"
+#include "forked.h"
+#include "name_steps.h"
 #include "output.h"
 #include "two_users.h"
 #include "vgtest_env.h"
@@ -596,110 +602,375 @@ TEST_F(OutputChecks, AnOutputsNameHoldsAFileAtEveryLookWhileItIsReplaced) {
   EXPECT_EQ(vgsupport::names_in(g), std::vector<std::string>{"out.txt"});
 }
 
-// Runs of the user killed (SIGKILL) at random moments while they replace an
-// output in a group's folder leave under its name the earlier output or the
-// new one, whole, and at most one temporary beside it, which the next run
-// removes. With another member exchanging root's 0644 file with the output's
-// name in a loop meanwhile, root's file is never lost: it keeps its bytes
-// and its one name, under the output's, its own or a temporary's name.
+// Runs of the user stopped (SIGKILL, as a crash or `kill -9` would) at each
+// step of the replace that ends their output in a group's folder, in turn:
+// just before its first rename, then just after each rename or removal of
+// a name (name_steps.h). Each leaves under the output's name the earlier
+// output or the new one, whole, and at most one temporary beside it, which
+// the next run removes; every entry of the folder is a plain file. Root's
+// 0644 file is never lost nor left elsewhere: it keeps its bytes and its one
+// name in the folder, under the output's name, its own, or a temporary's
+// when a run was killed between the exchange that took it off the output's
+// name and the exchange back, where the next runs name it and leave it.
+// Root's file is put under the output's name by the run itself once its
+// output is opened (every step of the refusal then killed in turn), or
+// exchanged with the output's name in a loop by another member meanwhile.
 struct Killed {
   const char* name;
-  bool exchanged;  // root's file exchanged with the output's name in a loop
+  enum Roots { kAside, kPutUnderTheName, kExchangedInALoop } roots;
+  int sweeps;  // each kills every step once
 };
 
 void PrintTo(const Killed& c, std::ostream* os) { *os << c.name; }
 
-class RunsKilledAtRandomMoments : public OutputChecks, public ::testing::WithParamInterface<Killed> {};
+class RunsKilledAtEachStepOfTheReplace : public OutputChecks, public ::testing::WithParamInterface<Killed> {};
 
-TEST_P(RunsKilledAtRandomMoments, LoseNothing) {
+TEST_P(RunsKilledAtEachStepOfTheReplace, LoseNothing) {
   const Killed& c = GetParam();
-  const std::string g = group_folder(), out = g + "/out.txt", roots = g + "/root.txt";
+  const std::string g = group_folder(), out = g + "/out.txt", roots = g + "/root.txt", notice = home_ + "/notice";
   const std::string text(4096, 'x');  // each output: "round N\n" and these
   const auto output_of = [&](int round) { return "round " + std::to_string(round) + "\n" + text; };
+  const auto whole = [&](const std::string& file) {
+    const size_t line = file.find('\n');
+    return file.rfind("round ", 0) == 0 && line != std::string::npos && file.substr(line + 1) == text;
+  };
   ASSERT_TRUE(make_file(out, kUser, 0644, output_of(-1)));
   ASSERT_TRUE(make_file(roots, 0, 0644, "root's\n"));
-  const int root_file = open(roots.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(root_file, 0);
-  pid_t exchanger = -1;
-  if (c.exchanged) {
-    std::fflush(nullptr);
-    exchanger = fork();
-    if (exchanger == 0) {
+  struct stat root_file {};
+  ASSERT_EQ(stat(roots.c_str(), &root_file), 0);
+  std::unique_ptr<vgsupport::Forked> exchanger;
+  if (c.roots == Killed::kExchangedInALoop) {
+    exchanger = std::make_unique<vgsupport::Forked>([&] {
       for (;;) renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, roots.c_str(), RENAME_EXCHANGE);
-    }
-    ASSERT_GT(exchanger, 0);
+      return 0;
+    });
+    ASSERT_GT(exchanger->pid(), 0);
   }
-  // A run as the user: the output written and committed (or refused).
-  const auto run = [&](int round) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
+  // A run as the user: the output written and committed, with `put` root's
+  // file put under the output's name first; the run killed once `kill_at`
+  // steps of the commit are made (0: just before the first; -1: never);
+  // what its open left beside the output said in `notice`. Its exit: 0
+  // ended, 2 refused at the open, 128 + SIGKILL killed.
+  const auto run = [&](int round, int kill_at, bool put) {
+    vgsupport::Forked child([&] {
       if (setgroups(1, &kProj) != 0 || setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0)
-        _exit(90);
+        return 90;
       vghost::PendingOutput output(out);
       std::FILE* f = output.open();
-      if (f) {
-        std::fputs(output_of(round).c_str(), f);
-        (void)output.commit();
-      }
-      _exit(0);
-    }
-    return pid;
+      std::ofstream(notice, std::ios::trunc) << output.notice();
+      if (!f) return 2;
+      std::fputs(output_of(round).c_str(), f);
+      if (put && std::rename(roots.c_str(), out.c_str()) != 0) return 3;
+      vgtest::on_name_steps([kill_at](const vgtest::NameStep& s) {
+        if (s.made ? s.number == kill_at : s.number == 1 && kill_at == 0) raise(SIGKILL);
+      });
+      (void)output.commit();
+      return 0;
+    });
+    return child.wait();
   };
-  // How long a whole run takes here, so that the kills fall within runs.
-  timespec start {}, end {};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (int round = 0; round < 4; ++round) {
-    const pid_t pid = run(round);
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
-  }
-  clock_gettime(CLOCK_MONOTONIC, &end);
-  const long whole_us =
-      std::max(1L, ((end.tv_sec - start.tv_sec) * 1000000L + (end.tv_nsec - start.tv_nsec) / 1000) / 4);
-  std::mt19937 random(20261217);
-  std::uniform_int_distribution<long> moment(0, whole_us);
-  int killed = 0;
-  for (int round = 4; round < 100; ++round) {
-    const pid_t pid = run(round);
-    ASSERT_GT(pid, 0);
-    usleep(useconds_t(moment(random)));
-    killed += kill(pid, SIGKILL) == 0;
-    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
-    if (c.exchanged) continue;
-    // The earlier output or a new one, whole; at most one temporary.
+  // Where root's file is in the folder, by its inode ("" nowhere), and the
+  // temporaries there.
+  const std::string prefix = ".out.txt.vghost-";
+  const auto look = [&](std::string* root_name, size_t* temporaries) {
+    root_name->clear();
+    *temporaries = 0;
+    for (const std::string& name : vgsupport::names_in(g)) {
+      struct stat st {};
+      ASSERT_EQ(lstat((g + "/" + name).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode) && (name == "out.txt" || name == "root.txt" ||
+                                          (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6)))
+          << name;
+      if (name.rfind(prefix, 0) == 0) ++*temporaries;
+      if (st.st_ino == root_file.st_ino) {
+        EXPECT_EQ(*root_name, "") << "root's file has two names";
+        EXPECT_EQ(st.st_nlink, 1u);
+        *root_name = name;
+      }
+    }
+    EXPECT_NE(*root_name, "") << "root's file is not in the folder";
+    if (!root_name->empty()) {
+      EXPECT_EQ(vgsupport::read_file(g + "/" + *root_name), "root's\n");
+    }
+  };
+  const auto named = [&](const std::string& left) {
+    return g + "/" + left + " has the name of a temporary of " + out + ", but it is a file of user root (0), mode " +
+           "0644, which user " + std::to_string(kUser) + " may not replace: vghost leaves it as it is";
+  };
+  // What the folder holds once a run has ended: each entry a plain file,
+  // the output's name holding a whole output or root's file, few
+  // temporaries; root's file named by the run when it was left under a
+  // temporary's name before it (`stranded`). Its name now in *root_name.
+  const auto check = [&](const std::string& stranded, std::string* root_name) {
+    size_t temporaries = 0;
+    look(root_name, &temporaries);
+    if (!stranded.empty()) {
+      EXPECT_EQ(*root_name, stranded);
+      EXPECT_NE(vgsupport::read_file(notice).find(named(stranded)), std::string::npos)
+          << vgsupport::read_file(notice);
+    }
     const std::string now = vgsupport::read_file(out);
-    const size_t line = now.find('\n');
-    EXPECT_TRUE(now.rfind("round ", 0) == 0 && line != std::string::npos && now.substr(line + 1) == text)
-        << "round " << round << ": " << now.substr(0, 20) << " (" << now.size() << " bytes)";
-    EXPECT_LE(vgsupport::names_in(g).size(), 3u) << ::testing::PrintToString(vgsupport::names_in(g));
+    EXPECT_TRUE(whole(now) || now == "root's\n") << now.substr(0, 20) << " (" << now.size() << " bytes)";
+    EXPECT_LE(temporaries, exchanger ? 2u : 1u) << ::testing::PrintToString(vgsupport::names_in(g));
+  };
+  int round = 0, killed = 0;
+  std::string stranded, root_name;
+  for (int sweep = 0; sweep < c.sweeps; ++sweep) {
+    for (int kill_at = 0, refused = 0; kill_at < 20 && refused < 100;) {
+      SCOPED_TRACE("sweep " + std::to_string(sweep) + ", killed at step " + std::to_string(kill_at));
+      // Root's file left under a temporary's name is named by the next
+      // run, a whole one where root's file would be put under the name.
+      const bool put = c.roots == Killed::kPutUnderTheName && stranded.empty();
+      const bool naming = c.roots == Killed::kPutUnderTheName && !stranded.empty();
+      const int rc = run(round++, naming ? -1 : kill_at, put);
+      if (exchanger) {
+        ASSERT_TRUE(exchanger->stop());
+      }
+      check(stranded, &root_name);
+      stranded = root_name.rfind(prefix, 0) == 0 ? root_name : "";
+      // Root's file back under its own name, for the next run to put it
+      // under the output's, once a run has named it where it was left.
+      if (c.roots == Killed::kPutUnderTheName && (root_name == "out.txt" || naming)) {
+        ASSERT_EQ(rename((g + "/" + root_name).c_str(), roots.c_str()), 0);
+        stranded.clear();
+      }
+      if (exchanger) {
+        ASSERT_TRUE(exchanger->resume());
+      }
+      if (HasFailure()) return;
+      if (naming) continue;
+      if (rc == 2) {
+        ++refused;  // (root's file under the name at the open: again)
+        continue;
+      }
+      ASSERT_TRUE(rc == 0 || rc == 128 + SIGKILL) << rc;
+      if (rc == 0) break;  // no step left: each was killed once
+      ++killed;
+      ++kill_at;
+    }
   }
-  if (exchanger > 0) {
-    kill(exchanger, SIGKILL);
-    waitpid(exchanger, nullptr, 0);
-  }
-  struct stat st {};
-  ASSERT_EQ(fstat(root_file, &st), 0);
-  char bytes[16] = {};
-  EXPECT_EQ(pread(root_file, bytes, sizeof bytes - 1, 0), 7);
-  close(root_file);
-  EXPECT_EQ(st.st_nlink, 1u);
-  EXPECT_STREQ(bytes, "root's\n");
   // A last run whole: what the killed ones left that the user may replace
-  // goes.
-  if (!c.exchanged) {
-    const pid_t pid = run(1000);
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
-    EXPECT_EQ(vgsupport::read_file(out), output_of(1000));
-    EXPECT_EQ(vgsupport::names_in(g), (std::vector<std::string>{"out.txt", "root.txt"}));
+  // goes; root's file stays where it is, named where it has a temporary's
+  // name.
+  if (exchanger) {
+    ASSERT_TRUE(exchanger->stop());
   }
+  const int rc = run(1000, -1, false);
+  check(stranded, &root_name);
+  EXPECT_TRUE(rc == 0 || (rc == 2 && root_name == "out.txt")) << rc;
+  std::set<std::string> names = {"out.txt", root_name};
+  if (exchanger) names.insert("root.txt");
+  const std::vector<std::string> now = vgsupport::names_in(g);
+  EXPECT_EQ(std::set<std::string>(now.begin(), now.end()), names);
+  EXPECT_EQ(vgsupport::read_file(out), root_name == "out.txt" ? "root's\n" : output_of(1000));
   std::printf("%d runs killed\n", killed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, RunsKilledAtRandomMoments,
-                         ::testing::Values(Killed{"Alone", false}, Killed{"WithRootsFileExchangedWithTheName", true}),
+INSTANTIATE_TEST_SUITE_P(Runs, RunsKilledAtEachStepOfTheReplace,
+                         ::testing::Values(Killed{"Alone", Killed::kAside, 1},
+                                           Killed{"WithRootsFilePutUnderTheName", Killed::kPutUnderTheName, 1},
+                                           Killed{"WithRootsFileExchangedWithTheName", Killed::kExchangedInALoop, 6}),
                          [](const ::testing::TestParamInfo<Killed>& p) { return p.param.name; });
+
+// Root's 0644 file, put under the output's name while the output is
+// written (by the run itself, as another member of a group's folder may),
+// comes out of the name at the exchange and goes back before anything can
+// fail: where the next allocation after the exchange fails, root's file is
+// under the output's name all the same, and the temporary goes with the
+// output; so too without /proc, for a colleague's 0666 file whose ACL lets
+// the user only read it (judged by its ACL, which cannot be read there).
+// Where another user takes it from the temporary's name just before the
+// exchange back, the words say what each name holds, looked at: the
+// temporary's name no longer holds it, the output's holds this run's
+// output (never said as "nothing was written"), which is not then removed
+// as an earlier one.
+struct CameOut {
+  const char* name;
+  bool allocation_fails;  // else taken from the temporary's name
+  bool no_proc;           // the colleague's file, judged without /proc; else root's
+};
+
+void PrintTo(const CameOut& c, std::ostream* os) { *os << c.name; }
+
+class WhatCameOutOfTheName : public OutputChecks, public ::testing::WithParamInterface<CameOut> {};
+
+TEST_P(WhatCameOutOfTheName, GoesBackBeforeAnythingCanFail) {
+  const CameOut& c = GetParam();
+  const std::string g = group_folder(), out = g + "/out.txt", put = g + "/put", away = g + "/away";
+  ASSERT_TRUE(make_file(put, c.no_proc ? kOther : 0, c.no_proc ? 0666 : 0644, "root's\n"));
+  if (c.no_proc) {
+    ASSERT_TRUE(set_acl(put, {{kOwner, 6, kNone}, {kUserTag, 4, kUser}, {kOwningGroup, 6, kNone}, {kMask, 6, kNone},
+                              {kOthers, 6, kNone}}))
+        << std::strerror(errno);
+  }
+  struct stat roots {};
+  ASSERT_EQ(stat(put.c_str(), &roots), 0);
+  std::string temp;
+  const vgsupport::Ran r = as_listed_user(
+      [&] {
+        vghost::PendingOutput output(out);
+        std::FILE* f = output.open();
+        if (!f) return 10;
+        std::fputs("the user's output\n", f);
+        if (std::rename(put.c_str(), out.c_str()) != 0) return 11;
+        const std::string temporary = g + "/" + output.temporary();
+        std::printf("temporary %s\n", temporary.c_str());
+        // Just after the exchange, or just before the exchange back.
+        bool acted = false;
+        int exchanges = 0;
+        vgtest::on_name_steps([&](const vgtest::NameStep& s) {
+          if (acted || !(s.flags & RENAME_EXCHANGE)) return;
+          if (c.allocation_fails && s.made && s.result == 0) {
+            acted = true;
+            vgtest::fail_allocation(1);
+          } else if (!c.allocation_fails && !s.made && ++exchanges == 2) {
+            acted = true;
+            (void)std::rename(temporary.c_str(), away.c_str());
+          }
+        });
+        bool committed = false, threw = false;
+        try {
+          committed = output.commit();
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        const int error = errno;
+        vgtest::clear_allocation_fault();
+        vgtest::on_name_steps(nullptr);
+        if (!acted) return 12;
+        if (committed) return 13;
+        if (!threw) std::printf("%s\n", output.why_not_opened(error).c_str());
+        bool removed = false;
+        if (!output.remove_earlier(+[](int) { return true; }, &removed) || removed) return 14;
+        return c.allocation_fails && !threw ? 15 : 0;
+      },
+      c.no_proc, {kProj});
+  ASSERT_NE(r.rc, 92) << "/proc cannot be covered here";
+  ASSERT_EQ(r.rc, 0) << r.out;
+  struct stat st {};
+  if (c.allocation_fails) {
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, roots.st_ino);
+    EXPECT_EQ(vgsupport::read_file(out), "root's\n");
+    EXPECT_EQ(vgsupport::names_in(g), std::vector<std::string>{"out.txt"});
+  } else {
+    const size_t at = r.out.find("temporary ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string temporary = r.out.substr(at + 10, r.out.find('\n', at) - at - 10);
+    EXPECT_NE(r.out.find(out + " is a file of user root (0), mode 0644, which " + kAnn + " may not write: an output " +
+                         "replaces only a file the user may write, as a shell redirect would; it could not go back " +
+                         "under its name: " + temporary + " no longer holds it (another user moved or removed it " +
+                         "meanwhile), and " + out + " holds this run's output\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("nothing was written"), std::string::npos) << r.out;
+    EXPECT_EQ(vgsupport::read_file(out), "the user's output\n");
+    ASSERT_EQ(stat(away.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, roots.st_ino);
+    EXPECT_EQ(vgsupport::names_in(g), (std::vector<std::string>{"away", "out.txt"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meanwhile, WhatCameOutOfTheName,
+                         ::testing::Values(CameOut{"AnAllocationFails", true, false},
+                                           CameOut{"AnAllocationFailsWithoutProc", true, true},
+                                           CameOut{"AnotherUserTakesItFromTheTemporarysName", false, false}),
+                         [](const ::testing::TestParamInfo<CameOut>& p) { return p.param.name; });
+
+// A second run of the same output, opened while the first is at its rename
+// (just before its first rename), leaves the temporary the first holds,
+// also where the user may not read it: one written under umask 0444, of
+// mode 0200 from the start, or one given the mode of the user's earlier
+// output, 0200, just before its rename. Both runs then write the output,
+// the second last, and nothing else is left.
+struct Living {
+  const char* name;
+  mode_t umask;
+  mode_t earlier;  // the earlier output's mode (0: none)
+};
+
+void PrintTo(const Living& c, std::ostream* os) { *os << c.name; }
+
+class ATemporaryALivingRunHolds : public OutputChecks, public ::testing::WithParamInterface<Living> {};
+
+TEST_P(ATemporaryALivingRunHolds, IsLeftByASecondRunAlsoWhereTheUserMayNotReadIt) {
+  const Living& c = GetParam();
+  const std::string w = dir_ + "/w", out = w + "/out.svg";
+  ASSERT_TRUE(vgsupport::make_dir(w, kUser, 0755));
+  if (c.earlier != 0) {
+    ASSERT_TRUE(make_file(out, kUser, c.earlier, "the earlier output\n"));
+  }
+  const vgsupport::Ran r = vgsupport::as_user(kUser, [&] {
+    umask(c.umask);
+    vghost::PendingOutput first(out);
+    std::FILE* f = first.open();
+    if (!f) return 10;
+    std::fputs("the first run's\n", f);
+    std::unique_ptr<vghost::PendingOutput> second;
+    std::FILE* second_file = nullptr;
+    vgtest::on_name_steps([&](const vgtest::NameStep& s) {
+      if (second || s.made) return;
+      second = std::make_unique<vghost::PendingOutput>(out);
+      second_file = second->open();
+    });
+    const bool first_written = first.commit();
+    const int error = errno;
+    vgtest::on_name_steps(nullptr);
+    if (!first_written) std::printf("the first: %s\n", first.why_not_opened(error).c_str());
+    if (!second_file) return 11;
+    std::printf("%s", second->notice().c_str());
+    std::fputs("the second run's\n", second_file);
+    return first_written && second->commit() ? 0 : 1;
+  });
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(vgsupport::read_file(out), "the second run's\n");
+  EXPECT_EQ(vgsupport::names_in(w), std::vector<std::string>{"out.svg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ATemporaryALivingRunHolds,
+                         ::testing::Values(Living{"WrittenUnderUmask0444", 0444, 0},
+                                           Living{"GivenTheMode0200OfTheEarlierOutput", 022, 0200}),
+                         [](const ::testing::TestParamInfo<Living>& p) { return p.param.name; });
+
+// A temporary a killed run left, of mode 0200 (the user may write it but
+// not read it), whose lock the next run cannot test for want of
+// descriptors (the limit of open files raised one at a time) is left and
+// named, as a living run may hold it; once its lock can be tested it goes.
+TEST_F(OutputChecks, ATemporaryWhoseLockCannotBeTestedIsLeftAndNamed) {
+  const std::string w = dir_ + "/w", out = w + "/out.txt", left = w + "/.out.txt.vghost-Kill01";
+  ASSERT_TRUE(vgsupport::make_dir(w, kUser, 0755));
+  ASSERT_TRUE(make_file(left, kUser, 0200, "a killed run's\n"));
+  const vgsupport::Ran r = vgsupport::as_user(kUser, [&] {
+    rlimit was {};
+    if (getrlimit(RLIMIT_NOFILE, &was) != 0) return 10;
+    bool named = false;
+    for (rlim_t most = 4; most < 64 && access(left.c_str(), F_OK) == 0; ++most) {
+      rlimit less = was;
+      less.rlim_cur = most;
+      if (setrlimit(RLIMIT_NOFILE, &less) != 0) return 11;
+      std::string notice;
+      {
+        vghost::PendingOutput output(out);
+        (void)output.open();
+        notice = output.notice();
+      }
+      if (setrlimit(RLIMIT_NOFILE, &was) != 0) return 12;
+      if (notice.empty()) continue;
+      std::printf("%s\n", notice.c_str());
+      named = true;
+      if (access(left.c_str(), F_OK) != 0) return 13;  // named, yet removed
+    }
+    return !named ? 14 : access(left.c_str(), F_OK) == 0 ? 15 : 0;
+  });
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find(left + " has the name of a temporary of " + out + ", but it is a file of user " +
+                       std::to_string(kUser) + ", mode 0200, which user " + std::to_string(kUser) +
+                       " cannot open to test its lock (Too many open files), so a running vghost may be writing " +
+                       "it: vghost leaves it as it is; look at it, then remove it or rename it\n"),
+            std::string::npos)
+      << r.out;
+}
 
 // The list of users is read whole by each of several threads that judge a
 // folder at once: the user's own group (0770), which the last user of a

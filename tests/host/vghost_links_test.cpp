@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "forked.h"
 #include "output.h"
 #include "two_users.h"
 #include "vgtest_env.h"
@@ -804,12 +805,11 @@ TEST_F(TwoUsersLinks, FilesExchangedUnderTheOutputNeverLetItReplaceOneTheUserMay
   ASSERT_EQ(chmod(roots.c_str(), 0644), 0);
   const int root_file = open(roots.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(root_file, 0);
-  fflush(nullptr);
-  const pid_t exchanger = fork();
-  if (exchanger == 0) {
+  auto exchanger = std::make_unique<vgsupport::Forked>([&] {
     for (;;) renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, roots.c_str(), RENAME_EXCHANGE);
-  }
-  ASSERT_GT(exchanger, 0);
+    return 0;
+  });
+  ASSERT_GT(exchanger->pid(), 0);
   const vgsupport::Ran r = vgsupport::as_user(vgsupport::kUser, [&] {
     for (int round = 0; round < 300; ++round) {
       vghost::PendingOutput output(out);
@@ -822,8 +822,7 @@ TEST_F(TwoUsersLinks, FilesExchangedUnderTheOutputNeverLetItReplaceOneTheUserMay
     }
     return 0;
   });
-  kill(exchanger, SIGKILL);
-  waitpid(exchanger, nullptr, 0);
+  exchanger.reset();
   EXPECT_EQ(r.rc, 0) << r.out;
   struct stat st {};
   ASSERT_EQ(fstat(root_file, &st), 0);
@@ -872,7 +871,8 @@ class PipeReader {
 };
 
 // vghost run as the user `uid` with `args` and the home `home`, in the
-// background, its standard output and error in `log`: its process.
+// background, its standard output and error in `log`: its process (owned
+// by a vgsupport::Forked, which ends it if the test ends first).
 pid_t start_vghost_as(uid_t uid, const std::string& home, const std::vector<std::string>& args,
                       const std::string& log) {
   std::vector<std::string> words = {"vghost"};
@@ -950,25 +950,18 @@ TEST_P(WrittenWhereItIs, OnlyWhenTheUsersOwnOrRoots) {
   }
   std::unique_ptr<PipeReader> reader;
   if (c.reader == InPlace::kFirst) reader = std::make_unique<PipeReader>(out);
-  const pid_t pid = start_vghost_as(vgsupport::kUser, home_, {"import", big, "--dump", out}, log);
-  ASSERT_GT(pid, 0);
-  int st = 0;
-  bool ended = false;
+  vgsupport::Forked vghost(start_vghost_as(vgsupport::kUser, home_, {"import", big, "--dump", out}, log));
+  ASSERT_GT(vghost.pid(), 0);
   if (c.reader == InPlace::kOnceVghostWaits) {
     // A kernel that names the wait otherwise is not waited on past a bound
     // of polls: the reader then starts late all the same.
-    for (int polls = 0; polls < 20000 && !(ended = waitpid(pid, &st, WNOHANG) == pid) && !waits_for_a_reader(pid);
-         ++polls)
-      usleep(1000);
+    for (int polls = 0; polls < 20000 && !vghost.ended() && !waits_for_a_reader(vghost.pid()); ++polls) usleep(1000);
     reader = std::make_unique<PipeReader>(out);
   }
-  if (!ended) {
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-  }
+  const int rc = vghost.wait();
   const std::string got = reader ? reader->finish() : "";
   const std::string said = vgsupport::read_file(log);
-  ASSERT_TRUE(WIFEXITED(st)) << st;
-  EXPECT_EQ(WEXITSTATUS(st), c.rc) << said;
+  EXPECT_EQ(rc, c.rc) << said;
   if (c.rc == 0) {
     if (c.reader != InPlace::kNone) {
       EXPECT_TRUE(is_dump(got)) << got.size();
@@ -986,8 +979,74 @@ TEST_P(WrittenWhereItIs, OnlyWhenTheUsersOwnOrRoots) {
 INSTANTIATE_TEST_SUITE_P(Objects, WrittenWhereItIs, ::testing::ValuesIn(kInPlace),
                          [](const ::testing::TestParamInfo<InPlace>& p) { return p.param.name; });
 
+// Another user's link, pipe or folder put at the output's name in a sticky
+// folder (root's 1777 `tmp`) while the import runs is refused at the rename
+// (exit 1, nothing written), and the words say what is there, whose it is,
+// and that the sticky folder keeps it: never the folder a link leads to,
+// nor the folder the output is in as one the user may not write. What was
+// put there stays as it was, and no temporary is left.
+struct Squatted {
+  const char* name;
+  char kind;  // 'l' a link to /etc, 'p' a pipe, 'd' a folder
+  const char* said;
+};
+
+void PrintTo(const Squatted& c, std::ostream* os) { *os << c.name; }
+
+class AnotherUsersEntryPutInAStickyFolder : public TwoUsersLinks, public ::testing::WithParamInterface<Squatted> {};
+
+TEST_P(AnotherUsersEntryPutInAStickyFolder, IsSaidAsWhatItIs) {
+  const Squatted& c = GetParam();
+  const std::string tmp = make_shared({"tmp", 0, 0, 01777, false});
+  const std::string out = tmp + "/out.txt", gate = dir_ + "/gate", log = dir_ + "/run.log";
+  const std::string held = dir_ + "/held.VGT";
+  std::ofstream(held) << "part P\nwaitfile " << gate << "\nview V\nseg 1 0 0 1 0 0 1 1\nendview\nendpart\n";
+  vgsupport::Forked vghost(start_vghost_as(vgsupport::kUser, home_, {"import", held, "--dump", out}, log));
+  ASSERT_GT(vghost.pid(), 0);
+  // Put there once the output's temporary is made (before the import,
+  // which waits for the gate).
+  const auto made = [&] {
+    for (const std::string& n : vgsupport::names_in(tmp))
+      if (n.rfind(".out.txt.vghost-", 0) == 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 60000 && !made() && !vghost.ended(); ++i) usleep(2000);
+  ASSERT_TRUE(made()) << vgsupport::read_file(log);
+  const bool put = c.kind == 'l' ? symlink("/etc", out.c_str()) == 0
+                   : c.kind == 'p' ? mkfifo(out.c_str(), 0622) == 0
+                                   : mkdir(out.c_str(), 0755) == 0;
+  ASSERT_TRUE(put) << std::strerror(errno);
+  ASSERT_EQ(lchown(out.c_str(), vgsupport::kOther, vgsupport::kOther), 0);
+  struct stat before {};
+  ASSERT_EQ(lstat(out.c_str(), &before), 0);
+  std::ofstream(gate).flush();
+  const int rc = vghost.wait();
+  const std::string said = vgsupport::read_file(log);
+  EXPECT_EQ(rc, 1) << said;
+  EXPECT_NE(said.find("vghost: cannot write " + out + ": " + out + " is " + c.said + " of user " +
+                      std::to_string(vgsupport::kOther) + ", put there after the output was opened, in the sticky " +
+                      "folder " + tmp + " (of user root (0), mode 1777), where only the " + (c.said + 2) +
+                      "'s owner, the folder's owner or root may replace it; name another file; nothing was written\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("/etc"), std::string::npos) << said;
+  struct stat now {};
+  ASSERT_EQ(lstat(out.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, before.st_ino);
+  EXPECT_EQ(now.st_mode, before.st_mode);
+  EXPECT_EQ(vgsupport::names_in(tmp), std::vector<std::string>{"out.txt"});
+  if (c.kind == 'd') {
+    EXPECT_EQ(vgsupport::names_in(out), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, AnotherUsersEntryPutInAStickyFolder,
+                         ::testing::Values(Squatted{"ALink", 'l', "a link"}, Squatted{"APipe", 'p', "a pipe"},
+                                           Squatted{"AFolder", 'd', "a folder"}),
+                         [](const ::testing::TestParamInfo<Squatted>& p) { return p.param.name; });
+
 // vghost run in the background with `args`, its standard output and error
-// in `log`: its process.
+// in `log`: its process (owned by a vgsupport::Forked).
 pid_t start_vghost(const std::vector<std::string>& args, const std::string& log) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>("vghost"));
@@ -1047,8 +1106,8 @@ TEST_F(VgHostLinks, TheOutputIsWrittenInTheFolderItsNameReached) {
     if (c.output == "--svg") {  // an earlier run's, in the folder reached
       std::ofstream(sub + "/" + c.name) << vgsupport::read_file(keep + "/d.svg");
     }
-    const pid_t pid = start_vghost({"import", c.drawing, c.output, sub + "/" + c.name}, log);
-    ASSERT_GT(pid, 0);
+    vgsupport::Forked vghost(start_vghost({"import", c.drawing, c.output, sub + "/" + c.name}, log));
+    ASSERT_GT(vghost.pid(), 0);
     // Swapped once the output's temporary is there (made before the import,
     // which waits for the gate).
     const std::string prefix = "." + c.name + ".vghost-";
@@ -1057,8 +1116,7 @@ TEST_F(VgHostLinks, TheOutputIsWrittenInTheFolderItsNameReached) {
         if (n.rfind(prefix, 0) == 0) return true;
       return false;
     };
-    int st = 0;
-    for (int i = 0; i < 60000 && !made() && waitpid(pid, &st, WNOHANG) == 0; ++i) usleep(2000);
+    for (int i = 0; i < 60000 && !made() && !vghost.ended(); ++i) usleep(2000);
     const bool ready = made();
     EXPECT_TRUE(ready) << vgsupport::read_file(log);
     if (ready) {
@@ -1066,14 +1124,14 @@ TEST_F(VgHostLinks, TheOutputIsWrittenInTheFolderItsNameReached) {
       EXPECT_EQ(symlink(keep.c_str(), sub.c_str()), 0);
     }
     std::ofstream(gate).flush();
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    ASSERT_TRUE(WIFEXITED(st));
+    const int rc = vghost.wait();
     const std::string said = vgsupport::read_file(log);
+    ASSERT_TRUE(rc >= 0 && rc < 128) << rc << ": " << said;
     if (c.output == "--dump") {
-      EXPECT_EQ(WEXITSTATUS(st), 0) << said;
+      EXPECT_EQ(rc, 0) << said;
       EXPECT_NE(vgsupport::read_file(moved + "/" + c.name).find("PART HELD\n"), std::string::npos) << said;
     } else {
-      EXPECT_NE(WEXITSTATUS(st), 0) << said;
+      EXPECT_NE(rc, 0) << said;
       EXPECT_NE(said.find("SVG: " + sub + "/" + c.name + " removed (left by an earlier run)"), std::string::npos)
           << said;
       EXPECT_EQ(vgsupport::names_in(moved), std::vector<std::string>{});

@@ -5,20 +5,25 @@
 // its start.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "host_part.h"
 #include "printable.h"
 #include "report.h"
+#include "test_paths.h"
 #include "vgtest_env.h"
 
 namespace {
@@ -241,6 +246,35 @@ TEST(HostReport, TheSvgOfADamagedImportSaysSo) {
   EXPECT_EQ(sound.find("<title>"), std::string::npos);
   EXPECT_EQ(sound.find(red), std::string::npos);
   EXPECT_TRUE(own(sound));
+}
+
+// The red lines that say a drawing is damaged never part a word from the
+// number it names ("view" at a line's end and "3" at the next one's start,
+// "(part" and "1,", "(cause" and "2),", "member A" and "2.VGD"), at any
+// page width from the narrowest to 800 pixels: a line that begins with a
+// number follows one that ends in punctuation (a list of view numbers is
+// broken after its commas).
+TEST(HostReport, TheDamageLinesKeepEachNumberWithTheWordItFollows) {
+  HostPart host;
+  ASSERT_TRUE(fill_everything(host));
+  const std::string red = "font-size=\"14\" fill=\"#c00\">";
+  for (double width = vghost::kSvgNarrowest; width <= 800; ++width) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(vghost::write_svg(host.rec, f, width));
+    const std::string svg = vgsupport::take_file(f);
+    std::vector<std::string> lines;
+    for (size_t at = svg.find(red); at != std::string::npos; at = svg.find(red, at)) {
+      at += red.size();
+      lines.push_back(svg.substr(at, svg.find("</text>", at) - at));
+    }
+    ASSERT_GT(lines.size(), 1u) << width;
+    for (size_t k = 1; k < lines.size(); ++k) {
+      const bool number = std::isdigit(static_cast<unsigned char>(lines[k][0]));
+      EXPECT_FALSE(number && std::isalpha(static_cast<unsigned char>(lines[k - 1].back())))
+          << "page " << width << ": \"" << lines[k - 1] << "\" then \"" << lines[k] << "\"";
+    }
+  }
 }
 
 // The number in the attribute `name` of the SVG element `tag`; NAN when
@@ -531,5 +565,125 @@ TEST(HostReport, AHugeFileIsJudgedByItsStart) {
   close(fd);
   vgsupport::remove_tree(dir);
 }
+
+}  // namespace
+
+namespace {
+
+// A run that cannot make its outputs for want of descriptors (a limit of
+// open files, `ulimit -n`, raised one at a time from where the program
+// starts) says so in its first line, under the program's name, with what to
+// do, and leaves nothing beside its outputs nor in $TMPDIR: no temporary,
+// as the one whose lock could not be had once was. vghost with a dump and
+// an SVG fails at the dump's open, then at the SVG's (the dump's temporary
+// made); mkdrawing at the drawing's, and with two overlay members at each
+// member's. The sweep ends where the run gets past its outputs' open
+// (vghost) or writes them (mkdrawing); a run the sanitizers could not
+// check, for want of a descriptor of their own, is not judged.
+struct Starved {
+  const char* name;
+  const char* program;
+  const char* arguments;
+  const char* cannot;                // the words before an output's name that say it was not made
+  std::vector<std::string> outputs;  // each one whose open fails at some limit
+};
+
+void PrintTo(const Starved& c, std::ostream* os) { *os << c.name; }
+
+class ARunWithoutDescriptors : public ::testing::TestWithParam<Starved> {};
+
+TEST_P(ARunWithoutDescriptors, NamesTheCauseAndLeavesNothing) {
+  const Starved& c = GetParam();
+  const std::string dir = vgsupport::make_temp_dir("starved"), bin = VG_BIN_DIR;
+  ASSERT_FALSE(dir.empty());
+  const std::string out = dir + "/out", tmp = dir + "/tmp";
+  ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  ASSERT_EQ(vgsupport::run_shell("'" + bin + "/vghost' register '" + bin + "/libvgtestimp.so' >/dev/null"), 0);
+  std::ofstream(dir + "/d.VGT") << "part P\nview V\nseg 1 0 0 1 0 0 1 1\nendview\nendpart\n";
+  const std::string program = std::string(c.program) + ": ";
+  std::vector<std::string> failed;  // the outputs whose open failed
+  bool past = false;
+  for (int most = 3; most < 64 && !past; ++most) {
+    SCOPED_TRACE(most);
+    // (The shell's redirections are made before the limit, which they
+    // would not fit.)
+    const int rc = vgsupport::run_shell_alone("cd '" + dir + "' && export TMPDIR='" + tmp +
+                                              "' && exec >o.txt 2>e.txt && ulimit -n " + std::to_string(most) +
+                                              " && exec '" + bin + "/" + c.program + "' " + c.arguments);
+    const std::string err = vgsupport::read_file(dir + "/e.txt");
+    if (err.find("error while loading shared libraries") != std::string::npos) continue;  // (not started)
+    if (err.find("<memory cannot be printed>") != std::string::npos) continue;  // the sanitizers' own want
+    const std::string first = err.substr(0, err.find('\n'));
+    const std::string cannot = program + c.cannot;
+    if (first.rfind(cannot, 0) == 0) {
+      failed.push_back(first.substr(cannot.size(), first.find(':', cannot.size()) - cannot.size()));
+      EXPECT_EQ(rc, 1) << err;
+      EXPECT_NE(first.find(": Too many open files: "), std::string::npos) << err;
+      EXPECT_NE(first.find("raise the limit of open files (ulimit -n)"), std::string::npos) << err;
+      EXPECT_EQ(vgsupport::names_in(out), std::vector<std::string>{});
+    } else if (failed.empty() && rc != 0) {
+      continue;  // (it fails before its outputs are opened: for want of the descriptors the loader needs)
+    } else {
+      past = c.program == std::string("vghost") || rc == 0;
+      EXPECT_TRUE(past) << rc << ": " << err;
+      for (const std::string& name : vgsupport::names_in(out)) EXPECT_NE(name[0], '.') << name;
+    }
+    EXPECT_EQ(vgsupport::names_in(tmp), std::vector<std::string>{});
+  }
+  EXPECT_TRUE(past);
+  failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
+  EXPECT_EQ(failed, c.outputs);
+  EXPECT_TRUE(vgsupport::remove_tree(dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ARunWithoutDescriptors,
+    ::testing::Values(Starved{"VghostsDumpAndSvg", "vghost", "import d.VGT --dump out/d.txt --svg out/s.svg",
+                              "cannot write ", {"out/d.txt", "out/s.svg"}},
+                      Starved{"MkdrawingsDrawing", "mkdrawing", "out/M.VGD", "cannot create ", {"out/M.VGD"}},
+                      Starved{"MkdrawingsOverlayMembers", "mkdrawing", "--overlay 2 out/M.VGD", "cannot create ",
+                              {"out/M.VGD", "out/M-1.VGD", "out/M-2.VGD"}}),
+    [](const ::testing::TestParamInfo<Starved>& p) { return p.param.name; });
+
+}  // namespace
+
+namespace {
+
+// An output's name with a part longer than a file system takes (304 bytes
+// before its extension), as the file's name or as a folder's, is refused
+// before the import with what is wrong and what to do, not a bare "File
+// name too long" (exit 1).
+struct Overlong {
+  const char* name;
+  const char* output;  // `L` stands for the long part
+};
+
+void PrintTo(const Overlong& c, std::ostream* os) { *os << c.name; }
+
+class AnOutputNameWithAPartTooLong : public ::testing::TestWithParam<Overlong> {};
+
+TEST_P(AnOutputNameWithAPartTooLong, IsSaidWithWhatToDo) {
+  const std::string dir = vgsupport::make_temp_dir("overlong"), bin = VG_BIN_DIR;
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(vgsupport::run_shell("'" + bin + "/vghost' register '" + bin + "/libvgtestimp.so' >/dev/null"), 0);
+  std::ofstream(dir + "/d.VGT") << "part P\nview V\nseg 1 0 0 1 0 0 1 1\nendview\nendpart\n";
+  std::string output = GetParam().output;
+  output.replace(output.find('L'), 1, std::string(304, 'a'));
+  const std::string part = output.substr(0, output.find('/'));
+  const int rc = vgsupport::run_shell("cd '" + dir + "' && '" + bin + "/vghost' import d.VGT --dump '" + output +
+                                      "' >o.txt 2>e.txt");
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(vgsupport::read_file(dir + "/e.txt"),
+            "vghost: cannot write " + output + ": File name too long: a part of the name is " +
+                std::to_string(part.size()) + " bytes long, and a file system takes at most 255 bytes for one; " +
+                "shorten that part of the name\n");
+  EXPECT_EQ(vgsupport::read_file(dir + "/o.txt"), "");
+  EXPECT_TRUE(vgsupport::remove_tree(dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, AnOutputNameWithAPartTooLong,
+                         ::testing::Values(Overlong{"TheFilesName", "L.txt"}, Overlong{"AFoldersName", "L/d.txt"}),
+                         [](const ::testing::TestParamInfo<Overlong>& p) { return p.param.name; });
 
 }  // namespace
