@@ -6,8 +6,11 @@
 // drafting file, damaged, go back to an earlier copy), which is whole. Each
 // kind of drawing mkdrawing makes a case of its own.
 #include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +18,9 @@
 #include <fstream>
 #include <string>
 
+#include "outcome.h"
 #include "vgtest_env.h"
+#include "win/machinefault.h"
 #include "win/registry.h"
 #include "test_paths.h"
 
@@ -190,6 +195,30 @@ TEST_F(VgHostMachine, ALookUpThatRunsOutOfMemoryIsSaidAsMemory) {
     memory += holds(err, "cannot be looked up in the settings store");
   }
   EXPECT_GT(memory, 0) << "no fault point fell in the look-up";
+}
+
+// The file's own cause, read where the process may open no more files: the
+// machine's cause with what to do, never a bare system error or a verdict.
+TEST_F(VgHostMachine, AFileThatCannotBeOpenedForWantOfDescriptorsIsSaidAsTheMachines) {
+  const std::string file = dir_ + "/S.VGD";
+  std::ofstream(file) << "a drawing's bytes";
+  vgw_clear_machine_fault();
+  // The soft limit at the lowest free descriptor: no open succeeds.
+  const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+  const rlimit none{rlim_t(lowest), was.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  const vghost::Cause cause = vghost::file_cause(file);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+  EXPECT_TRUE(cause.machine);
+  EXPECT_EQ(cause.exit, vghost::kExitWorkFiles);
+  EXPECT_TRUE(holds(cause.words, "Too many open files")) << cause.words;
+  EXPECT_TRUE(holds(cause.words, "ulimit -n")) << cause.words;
+  EXPECT_EQ(verdict_in(cause.words), "") << cause.words;
+  vgw_clear_machine_fault();
 }
 
 }  // namespace
