@@ -20,8 +20,8 @@
 // Each kind x tool x fault is a test of its own. The address space cannot
 // be limited under the address sanitizer, whose shadow memory takes far
 // more: those rows skip there. The sanitizer build runs the other faults
-// for two kinds (a little-endian TIFF raster and an overlay), the Release
-// build every row. VGTEST_FINE_STEP_KIB=N (bench/environment_faults.sh)
+// for a little-endian TIFF raster, and the allocation faults for an overlay
+// too; the Release build every row. VGTEST_FINE_STEP_KIB=N (bench/environment_faults.sh)
 // visits every N KiB of the address-space band in place of a spread.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -58,30 +58,35 @@ constexpr bool kSanitized = false;
 
 // ---- The table ----------------------------------------------------------------
 
+// Which faults the sanitizer build runs for a kind (the Release build runs
+// every one).
+enum class Sanitized { none, allocations, every_fault };
+
 struct Kind {
   const char* name;
-  const char* args;    // mkdrawing's switches
-  bool first_open;     // a raster or overlay drawing: its first open is swept by allocation faults
-  bool sanitized_too;  // run in the sanitizer build as well
+  const char* args;  // mkdrawing's switches
+  bool first_open;   // a raster or overlay drawing: its first open is swept by allocation faults
+  Sanitized sanitized = Sanitized::none;
+  bool refused = false;  // a drawing the import and vgmdltst refuse, sound runs too
 };
 
 const Kind kKinds[] = {
-    {"Sample", "", false, false},
-    {"Texts", "--texts 1", false, false},
-    {"Notes", "--notes", false, false},
-    {"Marks", "--marks", false, false},
-    {"Parts", "--parts", false, false},
-    {"DimsAll", "--dims all", false, false},
-    {"Kanji", "--chars 40 --kanji", false, false},
-    {"ScannerRaster", "--raster scanner", true, false},
-    {"ScannerRasterLittle", "--little --raster scanner", true, false},
-    {"TiffRaster", "--raster tiff", true, false},
-    {"TiffRasterLittle", "--little --raster tiff", true, true},
-    {"OtherRaster", "--raster other", true, false},
-    {"OtherRasterLittle", "--little --raster other", true, false},
-    {"MissingRaster", "--raster missing", true, false},
-    {"MissingRasterLittle", "--little --raster missing", true, false},
-    {"Overlay", "--overlay 2", true, true},
+    {"Sample", "", false},
+    {"Texts", "--texts 1", false},
+    {"Notes", "--notes", false},
+    {"Marks", "--marks", false},
+    {"Parts", "--parts", false},
+    {"DimsAll", "--dims all", false},
+    {"Kanji", "--chars 40 --kanji", false},
+    {"ScannerRaster", "--raster scanner", true},
+    {"ScannerRasterLittle", "--little --raster scanner", true},
+    {"TiffRaster", "--raster tiff", true},
+    {"TiffRasterLittle", "--little --raster tiff", true, Sanitized::every_fault},
+    {"OtherRaster", "--raster other", true},
+    {"OtherRasterLittle", "--little --raster other", true},
+    {"MissingRaster", "--raster missing", true, Sanitized::none, true},
+    {"MissingRasterLittle", "--little --raster missing", true, Sanitized::none, true},
+    {"Overlay", "--overlay 2", true, Sanitized::allocations},
 };
 
 enum class Tool { import, mkdrawing, level5, repair, host };
@@ -96,8 +101,8 @@ enum class Fault {
   new_allocation,    // one C++ allocation fails
   c_allocation,      // one C or C++ allocation fails
 };
-const char* const kFaultNames[] = {"AddressSpace",   "OpenFiles",     "ImporterLibrary", "StoreLibrary",
-                                   "LazyLibrary", "NewAllocation", "CAllocation"};
+const char* const kFaultNames[] = {"AddressSpace", "OpenFiles",     "ImporterLibrary", "StoreLibrary",
+                                   "LazyLibrary",  "NewAllocation", "CAllocation"};
 
 struct Case {
   const Kind* kind;
@@ -193,11 +198,13 @@ std::string said_in_dump(const std::string& dump) {
 }
 
 // What is wrong with a run of `tool` under a fault whose cause is `cause`,
-// set beside the run without it: "" when nothing is.
-std::string judge(Tool tool, const Cause& cause, bool loader_may_refuse, const Outcome& run, const Outcome& sound) {
+// set beside the run without it (`whole`: it ended as that did, with the
+// same outputs): "" when nothing is.
+std::string judge(Tool tool, const Cause& cause, bool loader_may_refuse, const Outcome& run, const Outcome& sound,
+                  bool whole) {
   const Ended& e = run.ended;
   if (!run.temporaries.empty()) return "leaves " + joined(run.temporaries) + " in $TMPDIR";
-  if (e.exit == sound.ended.exit && e.out == sound.ended.out && run.files == sound.files) return "";
+  if (whole) return "";
   for (const char* report : {"runtime error:", "AddressSanitizer", "LeakSanitizer"})
     if (holds(e.err, report)) return "the sanitizers report: " + first_line(e.err.substr(e.err.find(report)));
   if (tool == Tool::host) {
@@ -230,7 +237,9 @@ std::string judge(Tool tool, const Cause& cause, bool loader_may_refuse, const O
     if (holds(e.err + e.out, verdict)) return std::string("says \"") + verdict + "\"";
   for (const auto& [name, content] : run.files)
     if (!(tool == Tool::import && name == "d.txt")) return "leaves " + name + " beside the output";
-  const std::string program = tool == Tool::import ? "vghost: " : tool == Tool::mkdrawing ? "mkdrawing: " : "vgmdltst: ";
+  const std::string program = tool == Tool::import      ? "vghost: "
+                              : tool == Tool::mkdrawing ? "mkdrawing: "
+                                                        : "vgmdltst: ";
   const std::string line = first_line(e.err);
   if (line.rfind(program, 0) != 0) return "its first line is not under " + program.substr(0, program.size() - 2);
   if (std::none_of(cause.names.begin(), cause.names.end(), [&](const char* w) { return holds(line, w); }))
@@ -248,7 +257,10 @@ class EnvironmentFault : public ::testing::TestWithParam<Case> {
     const Case& c = GetParam();
     if (kSanitized && c.fault == Fault::address_space)
       GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
-    if (kSanitized && !c.kind->sanitized_too) GTEST_SKIP() << "run in the Release build";
+    const bool allocation = c.fault == Fault::new_allocation || c.fault == Fault::c_allocation;
+    const bool sanitized = c.kind->sanitized == Sanitized::every_fault ||
+                           (allocation && c.kind->sanitized == Sanitized::allocations);
+    if (kSanitized && !sanitized) GTEST_SKIP() << "run in the Release build";
     dir_ = vgsupport::fresh_home("envfault.");
     ASSERT_FALSE(dir_.empty());
     work_ = dir_ + "/work";
@@ -310,34 +322,52 @@ class EnvironmentFault : public ::testing::TestWithParam<Case> {
     return r;
   }
 
-  // The run without the fault, which must end well.
-  Outcome sound(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    Outcome r = run(args, {}, env);
-    EXPECT_EQ(r.ended.exit, 0) << "without the fault: " << r.ended.err;
-    EXPECT_TRUE(r.temporaries.empty()) << "without the fault: leaves " << joined(r.temporaries) << " in $TMPDIR";
-    return r;
+  // Runs `args` without the fault: the run the others are set beside. It
+  // ends well, but for a drawing the tools refuse.
+  void sound(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    sound_args_ = args;
+    sound_env_ = env;
+    sound_ = run(args, {}, env);
+    const Tool tool = GetParam().tool;
+    if (!GetParam().kind->refused || tool == Tool::mkdrawing || tool == Tool::host) {
+      EXPECT_EQ(sound_.ended.exit, 0) << "without the fault: " << sound_.ended.err;
+    }
+    EXPECT_LT(sound_.ended.exit, 128) << "without the fault: " << sound_.ended.err;
+    EXPECT_TRUE(sound_.temporaries.empty()) << "without the fault: leaves " << joined(sound_.temporaries)
+                                            << " in $TMPDIR";
+  }
+
+  // Whether `r` ended as the run without the fault did, with the same
+  // outputs, and left nothing in $TMPDIR. A repaired copy holds the minute
+  // it was saved: one whose outputs alone differ is set beside a run
+  // without the fault made after it too.
+  bool whole(const Outcome& r) {
+    auto same = [&] {
+      return r.ended.exit == sound_.ended.exit && r.ended.out == sound_.ended.out && r.files == sound_.files &&
+             r.temporaries.empty();
+    };
+    if (same()) return true;
+    if (GetParam().tool != Tool::repair || r.ended.exit != sound_.ended.exit || r.ended.out != sound_.ended.out)
+      return false;
+    sound_ = run(sound_args_, {}, sound_env_);
+    return same();
   }
 
   // Judges a run under the fault; what is wrong is kept, under `where`.
-  void note(const std::string& where, const Outcome& r, const Outcome& sound_run) {
+  void note(const std::string& where, const Outcome& r) {
     const Fault f = GetParam().fault;
     const bool limit = f == Fault::address_space || f == Fault::open_files;
-    if (const std::string why = judge(GetParam().tool, cause_of(f), limit, r, sound_run); !why.empty())
+    const bool is_whole = whole(r);
+    if (const std::string why = judge(GetParam().tool, cause_of(f), limit, r, sound_, is_whole); !why.empty())
       wrong_.push_back(where + ": exit " + std::to_string(r.ended.exit) + ", " + why + ": " +
                        first_line(r.ended.err.empty() ? r.ended.out : r.ended.err));
   }
 
-  // Says what was wrong: every point, the words of the first of each
-  // reason once.
+  // Fails the test with every run that was wrong, one a line.
   void expect_nothing_wrong() {
     std::string all;
     for (const std::string& w : wrong_) all += w + "\n";
-    EXPECT_EQ(all, "") << wrong_.size() << " run(s) wrong";
-  }
-
-  bool whole(const Outcome& r, const Outcome& sound_run) const {
-    return r.ended.exit == sound_run.ended.exit && r.ended.out == sound_run.ended.out && r.files == sound_run.files &&
-           r.temporaries.empty();
+    if (!wrong_.empty()) ADD_FAILURE() << wrong_.size() << " run(s) wrong:\n" << all;
   }
 
   void address_space();
@@ -348,6 +378,8 @@ class EnvironmentFault : public ::testing::TestWithParam<Case> {
 
   std::string dir_, work_, tmp_;
   std::vector<std::string> inputs_;
+  Outcome sound_;
+  std::vector<std::string> sound_args_, sound_env_;
   std::vector<std::string> wrong_;
 };
 
@@ -373,67 +405,65 @@ std::vector<int64_t> band_points(int64_t from, int64_t to) {
   return vgtest::spread_points(from, to - 1, 16);
 }
 
+// The band of address-space limits from the least at which the loader
+// starts the program to the least at which its run is whole, found by
+// halving, and points over it. The host process limits itself: KiB beyond
+// what it holds at the first import, which may run out anywhere in it.
 void EnvironmentFault::address_space() {
-  const int64_t most = 512 * 1024;
-  if (GetParam().tool == Tool::host) {
-    // The host process limits itself: KiB beyond what it holds at the
-    // first import, which may run out anywhere in it.
-    const Outcome fresh = sound(command(false));
-    auto at = [&](int64_t kib) { return run(command(false, {"address-space", std::to_string(kib)})); };
-    ASSERT_TRUE(whole(at(most), fresh)) << "not whole with " << most << " KiB more";
-    const int64_t whole_from = least(0, most, [&](int64_t kib) { return whole(at(kib), fresh); });
-    RecordProperty("whole_from_kib", std::to_string(whole_from));
-    for (const int64_t kib : band_points(0, whole_from)) note(std::to_string(kib) + " KiB more", at(kib), fresh);
-    return expect_nothing_wrong();
-  }
-  const std::vector<std::string> args = command(false);
-  const Outcome fresh = sound(args);
-  auto at = [&](int64_t kib) { return run(args, {kib, 0}); };
-  ASSERT_TRUE(whole(at(most), fresh)) << "not whole at " << most << " KiB";
-  // The band: from the least limit at which the loader starts the program
-  // to the least at which its run is whole.
-  const int64_t whole_from = least(1024, most, [&](int64_t kib) { return whole(at(kib), fresh); });
+  constexpr int64_t kMost = 512 * 1024;
+  const bool host = GetParam().tool == Tool::host;
+  sound(command(false));
+  auto at = [&](int64_t kib) {
+    return host ? run(command(false, {"address-space", std::to_string(kib)})) : run(command(false), {kib, 0});
+  };
+  ASSERT_TRUE(whole(at(kMost))) << "not whole at " << kMost << " KiB";
+  const int64_t lowest = host ? 0 : 1024;
+  const int64_t whole_from = least(lowest, kMost, [&](int64_t kib) { return whole(at(kib)); });
   const int64_t starts_from =
-      least(1024, whole_from, [&](int64_t kib) { return !vgsupport::loader_refused(at(kib).ended); });
+      host ? 0 : least(lowest, whole_from, [&](int64_t kib) { return !vgsupport::loader_refused(at(kib).ended); });
   RecordProperty("band_kib", std::to_string(starts_from) + " " + std::to_string(whole_from));
-  for (const int64_t kib : band_points(starts_from, whole_from)) note(std::to_string(kib) + " KiB", at(kib), fresh);
+  for (const int64_t kib : band_points(starts_from, whole_from))
+    note(std::to_string(kib) + (host ? " KiB more" : " KiB"), at(kib));
   expect_nothing_wrong();
 }
 
+// Every limit of open files from 4 up to the least at which the run is whole.
 void EnvironmentFault::open_files() {
   const bool host = GetParam().tool == Tool::host;
-  const Outcome fresh = sound(command(false));
+  sound(command(false));
   constexpr int kMost = 64;
   for (int n = 4; n <= kMost; ++n) {
     const Outcome r = host ? run(command(false, {"open-files", std::to_string(n)})) : run(command(false), {0, n});
-    if (whole(r, fresh)) {
+    if (whole(r)) {
       RecordProperty("whole_from", std::to_string(n));
       return expect_nothing_wrong();
     }
-    note(std::to_string(n) + " open files", r, fresh);
+    note(std::to_string(n) + " open files", r);
   }
   wrong_.push_back("not whole at " + std::to_string(kMost) + " open files");
   expect_nothing_wrong();
 }
 
 // The registered `module` pointed at a copy of it that needs a library no
-// system has in place of `needed`.
+// system has in place of `needed`; the host process points it back before
+// its second import.
 void EnvironmentFault::library(const std::string& module, const std::string& needed) {
-  const Outcome fresh = sound(command(false));
+  sound(command(false));
   const std::string real = kBin + "/" + module, copy = dir_ + "/" + module;
   std::string why;
   const std::string missing = vgsupport::copy_needing_missing_library(real, copy, needed, &why);
   ASSERT_FALSE(missing.empty()) << why;
   ASSERT_EQ(dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL), nullptr) << copy << " loads";
   ASSERT_GT(vgsupport::point_classes_at(real, copy), 0);
-  note("needing " + missing, run(command(false, {"module", copy, real})), fresh);
+  note("needing " + missing, run(command(false, {"module", copy, real})));
   expect_nothing_wrong();
 }
 
 // The libraries the kernel loads on first use, as the loader finds them
-// first (LD_LIBRARY_PATH), are copies that need a library no system has.
+// first (LD_LIBRARY_PATH), are copies that need a library no system has;
+// the host process removes them before its second import.
 void EnvironmentFault::lazy_library() {
-  const Outcome fresh = sound(command(false));
+  sound(command(false));
   const std::string fakes = dir_ + "/libs";
   ASSERT_EQ(mkdir(fakes.c_str(), 0700), 0);
   for (const char* soname : {VG_TIFF_SONAME, VG_JPEG_SONAME}) {
@@ -443,30 +473,32 @@ void EnvironmentFault::lazy_library() {
     ASSERT_FALSE(vgsupport::copy_needing_missing_library(real, fakes + "/" + soname, "", &why).empty()) << why;
     ASSERT_EQ(dlopen((fakes + "/" + soname).c_str(), RTLD_NOW | RTLD_LOCAL), nullptr) << soname << " loads";
   }
-  note("unloadable " VG_TIFF_SONAME " and " VG_JPEG_SONAME, run(command(false, {"library", fakes}), {}, {"LD_LIBRARY_PATH=" + fakes}),
-       fresh);
+  note("unloadable " VG_TIFF_SONAME " and " VG_JPEG_SONAME,
+       run(command(false, {"library", fakes}), {}, {"LD_LIBRARY_PATH=" + fakes}));
   expect_nothing_wrong();
 }
 
 // One allocation of the run (C++ only, or C and C++) fails, at points
-// spread over all it makes.
+// spread over all it makes (the host process: all its first import makes).
 void EnvironmentFault::allocation(bool c) {
   const bool host = GetParam().tool == Tool::host;
   const std::string kind = c ? "c" : "new";
   std::vector<std::string> env = {"VGTEST_ALLOCATIONS=" + dir_ + "/count"};
   if (c) env.push_back("VGTEST_FAULT_C_ALLOCATIONS=1");
-  const Outcome fresh = host ? sound(command(false, {kind, "0"})) : sound(command(true), env);
-  const int64_t total = std::atoll((host ? fresh.ended.out : vgsupport::read_file(dir_ + "/count")).c_str());
+  if (host)
+    sound(command(false, {kind, "0"}));
+  else
+    sound(command(true), env);
+  const std::string count = host ? sound_.ended.out : vgsupport::read_file(dir_ + "/count");
+  const int64_t total = std::atoll(count.c_str());
   ASSERT_GT(total, 0);
   RecordProperty("allocations", std::to_string(total));
   for (const int64_t nth : vgtest::spread_points(1, total, kSanitized ? 6 : 12)) {
     std::vector<std::string> armed = env;
     armed.push_back("VGTEST_FAIL_ALLOCATION=" + std::to_string(nth));
-    const Outcome r = host ? run(command(false, {kind, std::to_string(nth)})) : run(command(true), {}, armed);
-    // The host says the count again: a run whole but for it is whole.
-    Outcome compared = r;
-    if (host) compared.ended.out = fresh.ended.out;
-    note("allocation " + std::to_string(nth) + " of " + std::to_string(total), compared, fresh);
+    Outcome r = host ? run(command(false, {kind, std::to_string(nth)})) : run(command(true), {}, armed);
+    if (host) r.ended.out = sound_.ended.out;  // it says its count again
+    note("allocation " + std::to_string(nth) + " of " + std::to_string(total), r);
   }
   expect_nothing_wrong();
 }
@@ -476,7 +508,7 @@ TEST_P(EnvironmentFault, EndsWholeOrSaysTheMachinesCause) {
     case Fault::address_space: return address_space();
     case Fault::open_files: return open_files();
     case Fault::importer_library: return library("libVortagraph.so", "libZWKQDIMPORT1.so");
-    case Fault::store_library: return library("libPkLIO.so", "libsqlite3.so.0");
+    case Fault::store_library: return library("libPkLIO.so", "libvgplatform.so");
     case Fault::lazy_library: return lazy_library();
     case Fault::new_allocation: return allocation(false);
     case Fault::c_allocation: return allocation(true);

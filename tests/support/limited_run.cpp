@@ -61,7 +61,10 @@ Ended run_limited(const std::vector<std::string>& args, const std::string& cwd, 
 }
 
 bool loader_refused(const Ended& e) {
-  return e.exit == 127 && e.err.find("error while loading shared libraries") != std::string::npos;
+  // (Its own memory for the libraries' lists gone, it says no more than
+  // "out of memory".)
+  return e.exit == 127 &&
+         (e.err.find("error while loading shared libraries") != std::string::npos || e.err == "out of memory\n");
 }
 
 }  // namespace vgsupport

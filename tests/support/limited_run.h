@@ -31,8 +31,9 @@ struct RunLimits {
 Ended run_limited(const std::vector<std::string>& args, const std::string& cwd, const RunLimits& limits,
                   const std::vector<std::string>& env, const std::string& capture);
 
-// The dynamic loader itself could not map a library the program needs: it
-// ended the program before it ran (exit 127), which no program can mend.
+// The dynamic loader itself could not map a library the program needs, or
+// had no memory for its lists of them: it ended the program before it ran
+// (exit 127), which no program can mend.
 bool loader_refused(const Ended& e);
 
 }  // namespace vgsupport
