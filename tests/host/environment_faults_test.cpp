@@ -21,8 +21,9 @@
 // be limited under the address sanitizer, whose shadow memory takes far
 // more: those rows skip there. The sanitizer build runs the other faults
 // for a little-endian TIFF raster, and the allocation faults for an overlay
-// too; the Release build every row. VGTEST_FINE_STEP_KIB=N (bench/environment_faults.sh)
-// visits every N KiB of the address-space band in place of a spread.
+// too; the Release build every row. With VGTEST_FINE_STEP_KIB=N
+// (bench/environment_faults.sh) every N KiB of an address-space band is
+// visited in place of points spread over it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -155,7 +156,9 @@ const Cause& cause_of(Fault f) {
 
 bool holds(const std::string& text, const char* words) { return text.find(words) != std::string::npos; }
 
-// Words of a verdict on the drawing, which no fault of the machine may get.
+// Words of a verdict on the drawing, or of an end no tool chose (the C++
+// runtime's abort, a bare system error), which no fault of the machine may
+// get.
 const char* const kVerdicts[] = {"damaged",          "not a drafting file", "no tool reads it",
                                  "earlier copy",     "unmendable",          "what no repair mends",
                                  "cannot be read",   "load status",         "terminate called",
