@@ -19,9 +19,11 @@
 //
 // Each kind x tool x fault is a test of its own. The address space cannot
 // be limited under the address sanitizer, whose shadow memory takes far
-// more: those rows skip there. The sanitizer build runs the other faults
-// for a little-endian TIFF raster, and the allocation faults for an overlay
-// too; the Release build every row. With VGTEST_FINE_STEP_KIB=N
+// more, nor the open files under the undefined-behaviour sanitizer, which
+// needs a pipe of its own to check an object's type and, denied one,
+// reports the object invalid: those rows skip there. The sanitizer build
+// runs the other faults for a little-endian TIFF raster, and the allocation
+// faults for an overlay too; the Release build every row. With VGTEST_FINE_STEP_KIB=N
 // (bench/environment_faults.sh) every N KiB of an address-space band is
 // visited in place of points spread over it.
 #include <dlfcn.h>
@@ -260,6 +262,9 @@ class EnvironmentFault : public ::testing::TestWithParam<Case> {
     const Case& c = GetParam();
     if (kSanitized && c.fault == Fault::address_space)
       GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+    if (kSanitized && c.fault == Fault::open_files)
+      GTEST_SKIP() << "the undefined-behaviour sanitizer reads an object through a pipe of its own, which a "
+                      "limit of open files denies: it reports an invalid object (\"<memory cannot be printed>\")";
     const bool allocation = c.fault == Fault::new_allocation || c.fault == Fault::c_allocation;
     const bool sanitized = c.kind->sanitized == Sanitized::every_fault ||
                            (allocation && c.kind->sanitized == Sanitized::allocations);
