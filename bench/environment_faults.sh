@@ -20,8 +20,9 @@
 #   STEP  KiB between two limits visited (default 20)
 #   JOBS  rows at once (default 3)
 #
-# It is not part of the test run: a band is some 20 to 60 MiB wide, so
-# each row runs a thousand and more processes.
+# It is not part of the test run: the 80 bands are 0.2 to 16 MiB wide,
+# some 27,000 runs in all (about 3.5 minutes with JOBS=3 on a Release
+# build of the 8-core machine, busy).
 #
 # Exit status: 0 when every row passed; 1 when one failed; 2 bad usage.
 set -euo pipefail
