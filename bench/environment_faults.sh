@@ -39,7 +39,9 @@ if [[ ! -x $program ]]; then
 fi
 filter=${2:-'*_AddressSpace'}
 export VGTEST_FINE_STEP_KIB=${STEP:-20}
-export VG_TEST_TMP=${VG_TEST_TMP:-$(mktemp -d "${TMPDIR:-/tmp}/envfaults.XXXXXX")}
+# The tests' folders, made for the sweep and removed after it.
+export VG_TEST_TMP
+VG_TEST_TMP=$(mktemp -d "${TMPDIR:-/tmp}/envfaults.XXXXXX")
 
 # One row a process, JOBS at once; each row's output kept apart.
 logs=$(mktemp -d "${TMPDIR:-/tmp}/envfaults-logs.XXXXXX")
@@ -60,6 +62,6 @@ for log in "$logs"/*.log; do
     sed -n '/^\[ RUN/,/^\[  FAILED/p' "$log"
   fi
 done
-rm -rf "$logs"
+rm -rf "$logs" "$VG_TEST_TMP"
 echo "$passed passed, $failed failed"
 ((failed == 0))
