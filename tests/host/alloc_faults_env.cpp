@@ -1,9 +1,12 @@
-// vghost with the allocation fault hook (alloc_faults.h), for the tests of
-// memory that runs out in vghost's own work: VGTEST_FAIL_ALLOCATION=N makes
-// the Nth allocation of the process throw std::bad_alloc, and
-// VGTEST_ALLOCATIONS=PATH writes the count of its allocations to PATH as it
-// ends. The test importer's script command "allocations" asks the count
-// in the middle of the import.
+// A tool (vghost, vgmdltst, mkdrawing) with the allocation fault hook
+// (alloc_faults.h), for the tests of memory that runs out in its own work:
+// VGTEST_FAIL_ALLOCATION=N makes the Nth allocation of the process throw
+// std::bad_alloc (a C allocation answer null), and VGTEST_ALLOCATIONS=PATH
+// writes the count of its allocations to PATH as it ends; with
+// VGTEST_FAULT_C_ALLOCATIONS=1, the C allocations (malloc, calloc,
+// realloc) are counted and failed too, from the start of the program's own
+// code. The test importer's script command "allocations" asks the count in
+// the middle of the import.
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,8 +26,6 @@ void write_count() {
 }
 
 const bool armed = [] {
-  // VGTEST_FAULT_C_ALLOCATIONS=1: the C allocations (malloc, SQLite's among
-  // them) are counted and failed too, as an address-space limit fails them.
   if (const char* c = std::getenv("VGTEST_FAULT_C_ALLOCATIONS"); c && *c == '1') vgtest::fault_c_allocations(true);
   if (const char* n = std::getenv("VGTEST_FAIL_ALLOCATION")) vgtest::fail_allocation(std::atoll(n));
   if (std::getenv("VGTEST_ALLOCATIONS")) std::atexit(write_count);

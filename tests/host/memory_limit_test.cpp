@@ -6,14 +6,14 @@
 // is not a drafting file or cannot be read, a bare system error, or an
 // abort. Below the least limit at which a run is whole, limits close to it
 // (where the import's own work runs out) and far below it (where the
-// modules' loads and the start-up run out) are tried.
+// modules' loads and the start-up run out) are tried. Whole or not, a run
+// leaves no temporary beside its outputs and nothing in its $TMPDIR (a
+// folder of its own): neither vghost's nor vgmdltst's private folders.
 //
 // The address sanitizer's shadow memory takes far more address space than
 // any limit here: under it the tests skip.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "leak_check.h"
+#include "limited_run.h"
 #include "vgtest_env.h"
 #include "test_paths.h"
 
@@ -30,11 +31,7 @@ namespace {
 
 const std::string kBin = VG_BIN_DIR;
 
-// How a run under a limit ended.
-struct Ended {
-  int exit = -1;  // 128 + the signal that ended it
-  std::string out, err;
-};
+using vgsupport::Ended;
 
 class AddressSpaceLimit : public ::testing::Test {
  protected:
@@ -44,6 +41,7 @@ class AddressSpaceLimit : public ::testing::Test {
 #endif
     dir_ = vgsupport::fresh_home("aslimit.");
     ASSERT_FALSE(dir_.empty());
+    tmp_ = dir_ + "/tmp";
     for (const char* module : {"libPkLIO.so", "libVortagraph.so"})
       ASSERT_EQ(vgsupport::run_shell(kBin + "/vghost register " + kBin + "/" + module + " >/dev/null 2>&1"), 0);
   }
@@ -52,29 +50,23 @@ class AddressSpaceLimit : public ::testing::Test {
   }
 
   // Runs program `args` (in the test folder) with an address space of
-  // `kb` KiB at most (0: no limit).
+  // `kb` KiB at most (0: no limit) and a $TMPDIR of its own, empty before.
   Ended run(const std::vector<std::string>& args, int64_t kb) {
-    const std::string out = dir_ + "/out.txt", err = dir_ + "/err.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir_.c_str()) != 0) _exit(126);
-      const rlimit limit{rlim_t(kb) * 1024, rlim_t(kb) * 1024};
-      if (kb > 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(126);
-    }
-    Ended ended;
-    int st = 0;
-    if (pid > 0 && waitpid(pid, &st, 0) == pid)
-      ended.exit = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    ended.out = vgsupport::read_file(out);
-    ended.err = vgsupport::read_file(err);
-    return ended;
+    vgsupport::remove_tree(tmp_);
+    mkdir(tmp_.c_str(), 0700);
+    return vgsupport::run_limited(args, dir_, {kb, 0}, {"TMPDIR=" + tmp_}, dir_ + "/said");
+  }
+
+  // What a run left behind that no run may leave: a temporary beside the
+  // outputs (vghost's ".NAME.vghost-*", the private folder of vgmdltst's
+  // save ".NAME.vgmdltst-*") or anything in its $TMPDIR (vghost's records,
+  // vgmdltst's private folder of a raster's copy "vgmdltst-*"); "" none.
+  std::string left_behind() const {
+    for (const std::string& name : vgsupport::names_in(dir_))
+      if (name.find(".vghost-") != std::string::npos || name.find(".vgmdltst-") != std::string::npos)
+        return "leaves the temporary " + name;
+    for (const std::string& name : vgsupport::names_in(tmp_)) return "leaves " + name + " in $TMPDIR";
+    return "";
   }
 
   // Runs `args` under limits below the least at which `whole` says a run
@@ -95,22 +87,19 @@ class AddressSpaceLimit : public ::testing::Test {
     for (int64_t below = 1000; below <= 8000 && hi - below > 4096; below += 500) limits.push_back(hi - below);
     for (const int64_t kb : limits) {
       const Ended e = run(args, kb);
-      if (whole(e)) continue;
-      if (const std::string why = judge(e); !why.empty())
+      std::string why = left_behind();
+      if (why.empty() && !whole(e)) why = judge(e);
+      if (!why.empty())
         wrong += std::to_string(kb) + " KiB: exit " + std::to_string(e.exit) + ", " + why + ": " + e.err + e.out + "\n";
     }
     RecordProperty("whole_from_kib", std::to_string(hi));
     return wrong;
   }
 
-  std::string dir_;
+  std::string dir_, tmp_;
 };
 
 bool holds(const std::string& text, const char* words) { return text.find(words) != std::string::npos; }
-
-// The dynamic loader itself could not map a library the program needs: it
-// ends the program before it runs (exit 127), which no program can mend.
-bool loader_refused(const Ended& e) { return e.exit == 127 && holds(e.err, "error while loading shared libraries"); }
 
 // What is wrong with a failed run's words besides its exit status: a cause
 // said that is not memory.
@@ -133,11 +122,9 @@ TEST_P(VghostImport, EndsWholeOrSaysOutOfMemory) {
   const auto whole = [&](const Ended& e) { return e.exit == 0 && vgsupport::read_file(dir_ + "/d.txt") == dump; };
   EXPECT_EQ(sweep(args, whole,
                   [&](const Ended& e) -> std::string {
-                    if (loader_refused(e)) return "";
+                    if (vgsupport::loader_refused(e)) return "";
                     if (e.exit != 1) return "not the exit status of out of memory";
                     if (!holds(e.err, "out of memory")) return "does not say out of memory";
-                    for (const std::string& name : vgsupport::names_in(dir_))
-                      if (name.rfind(".d.txt.vghost-", 0) == 0) return "leaves the temporary " + name;
                     return blamed(e.err + e.out);
                   }),
             "");
@@ -155,8 +142,13 @@ INSTANTIATE_TEST_SUITE_P(Drawings, VghostImport,
                                                                 : std::string("LittleTiffRaster");
                          });
 
-TEST_F(AddressSpaceLimit, VgmdltstRepairEndsWholeOrSaysOutOfMemory) {
-  ASSERT_EQ(vgsupport::run_shell(kBin + "/mkdrawing '" + dir_ + "/S.VGD' >/dev/null 2>&1"), 0);
+// The repair of a drawing and its save, each drawing a test of its own: a
+// raster drawing's image is read from a copy in a private folder of
+// $TMPDIR.
+class VgmdltstRepair : public AddressSpaceLimit, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(VgmdltstRepair, EndsWholeOrSaysOutOfMemory) {
+  ASSERT_EQ(vgsupport::run_shell(kBin + "/mkdrawing " + GetParam() + " '" + dir_ + "/S.VGD' >/dev/null 2>&1"), 0);
   const std::vector<std::string> args = {kBin + "/vgmdltst", "--repair", "--out", "R.VGD", "S.VGD"};
   const std::string saved = dir_ + "/R.VGD";
   const auto whole = [&](const Ended& e) {
@@ -166,12 +158,17 @@ TEST_F(AddressSpaceLimit, VgmdltstRepairEndsWholeOrSaysOutOfMemory) {
   };
   EXPECT_EQ(sweep(args, whole,
                   [&](const Ended& e) -> std::string {
-                    if (loader_refused(e)) return "";
+                    if (vgsupport::loader_refused(e)) return "";
                     if (e.exit != 2) return "not the exit status of out of memory";
                     if (!holds(e.err, "out of memory")) return "does not say out of memory";
                     return blamed(e.err + e.out);
                   }),
             "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Drawings, VgmdltstRepair, ::testing::Values("", "--little --raster tiff"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.param).empty() ? "Sample" : "TiffRaster";
+                         });
 
 }  // namespace
