@@ -479,6 +479,17 @@ std::mutex g_drive_c_mu;
 std::string* g_drive_c_writable;  // never destroyed; meant only while g_drive_c_known
 std::atomic<bool> g_drive_c_known{false};
 
+// The home's drive folders are the system's own: one that an earlier run
+// made without its owner's read or search bit (under a umask that took
+// them) cannot be used at all, and gets them back. Its write bit is left as
+// it is: a home may be read-only.
+void mend_drive_folder(const std::string& dir) {
+  struct stat st {};
+  if (fstatat(AT_FDCWD, dir.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+      st.st_uid == geteuid() && (st.st_mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR))
+    (void)fchmodat(AT_FDCWD, dir.c_str(), (st.st_mode & 07777) | S_IRUSR | S_IXUSR, AT_SYMLINK_NOFOLLOW);
+}
+
 std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
   if (g_drive_c_known.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lk(g_drive_c_mu);
@@ -487,6 +498,8 @@ std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
       return in_home;
     }
   }
+  mend_drive_folder(in_home.substr(0, in_home.rfind('/')));
+  mend_drive_folder(in_home);
   // The usual case in one call: "<dir>/." is reached only through a
   // directory, so this says "a directory that can be written".
   auto writable = [&] {

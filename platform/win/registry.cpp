@@ -23,6 +23,7 @@
 #include "registry.h"
 
 #include "codepage.h"
+#include "files.h"
 #include "internal.h"
 
 #include <sqlite3.h>
@@ -195,6 +196,13 @@ sqlite3* open_for_reading(const std::string& path, bool untried = false) {
 // else ERROR_BADDB. A rollback journal, not WAL: readers then need no
 // shared-memory file and a finished process leaves only the store file.
 sqlite3* open_for_writing(const std::string& path, LSTATUS* err) {
+  // Made here, not by SQLite, which makes it under the umask (and its
+  // journal with its mode): its owner reads and writes it whatever the umask.
+  if (const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644); fd >= 0) {
+    const bool usable = vgw_keep_owner_access(fd) == 0;
+    close(fd);
+    if (!usable) (void)unlink(path.c_str());
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);

@@ -146,6 +146,7 @@
 #include "storeclient.h"
 #include "vgk_guard.h"
 #include "win/acpname.h"
+#include "win/files.h"
 
 namespace {
 
@@ -767,7 +768,7 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read, bool* not_pl
   const int fd = dir->ok() ? openat(dir->fd(), (stem + C_drm_cfgext_os()).c_str(),
                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
                            : -1;
-  FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  FILE* out = fd >= 0 && vgw_keep_owner_access(fd) == 0 ? fdopen(fd, "wb") : nullptr;  // read back, whatever the umask
   if (fd >= 0 && !out) close(fd);
   if (out) {
     const uint32_t total = uint32_t(st.st_size) | (uint32_t(mark[0] & 0x80) << 24);  // the byte-order mark kept

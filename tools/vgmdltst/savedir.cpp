@@ -5,6 +5,7 @@
 #include "savedir.h"
 
 #include "sigblock.h"
+#include "win/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -156,7 +157,7 @@ void PrivateFolder::make() {
   const std::string prefix = kind_.prefix + std::to_string(getpid()) + "-";
   for (int attempt = 0; attempt < 100 && folder_ < 0; ++attempt) {
     name_ = prefix + random_letters(6);
-    if (mkdirat(parent_, name_.c_str(), 0700) != 0) {
+    if (vgw_make_own_dir(parent_, name_.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
       error_ = words(errno);
       return;
@@ -171,6 +172,7 @@ void PrivateFolder::make() {
     }
     // The marker, locked for the folder's life.
     const int marker = openat(fd, kMarker, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (marker >= 0) (void)vgw_keep_owner_access(marker);  // other runs open it to see it held
     int locked = -1;
     if (marker >= 0)
       while ((locked = flock(marker, LOCK_EX)) != 0 && errno == EINTR) {
@@ -311,7 +313,10 @@ int PrivateFolder::put_file(const std::string& name, int fd) {
   const int to = openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (to < 0) return errno;
   struct stat st {};
-  int e = fd < 0 ? 0 : fstat(fd, &st) != 0 ? errno : copy_read_extent(fd, to, st.st_size);
+  int e = vgw_keep_owner_access(to) != 0 ? errno  // read back whatever the umask
+          : fd < 0                      ? 0
+          : fstat(fd, &st) != 0         ? errno
+                                        : copy_read_extent(fd, to, st.st_size);
   if (close(to) != 0 && e == 0) e = errno;
   if (e != 0) (void)unlinkat(folder_, name.c_str(), 0);
   return e;
