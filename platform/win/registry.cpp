@@ -246,6 +246,11 @@ sqlite3* db_get(bool write, LSTATUS* err, bool untried_ok = false) {
   if (!exit_hook) exit_hook = std::atexit(close_at_exit) == 0;
   struct stat info;
   const bool exists = ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
+  // A store of the user's that an earlier run made without its owner's read
+  // bit (under a umask that took it) is mended; its write bit is left as it
+  // is (a store may be read-only on purpose).
+  if (exists && S_ISREG(info.st_mode) && info.st_uid == geteuid() && !(info.st_mode & S_IRUSR))
+    (void)fchmodat(AT_FDCWD, path.c_str(), (info.st_mode & 07777) | S_IRUSR, AT_SYMLINK_NOFOLLOW);
   sqlite3* db = (write || !exists) ? open_for_writing(path, err) : open_for_reading(path, untried_ok);
   if (!db) return nullptr;
   s.db = db;

@@ -186,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(Masks, UmaskTools,
                                   (info.param.writable_home ? "" : "HomeNotWritable");
                          });
 
-// What an import of an earlier version left under umask 0444 (the named
-// objects' folder 0300, the drive folders and the
+// What an import of an earlier version left under umask 0444 (the settings
+// store 0200, the named objects' folder 0300, the drive folders and the
 // work folders 0333, a work folder of a process long gone with its files
 // 0222) is mended by the next import, which imports the drawing whole and
 // clears the old work folder.
@@ -197,6 +197,7 @@ TEST_F(UmaskRuns, AnEarlierVersionsFoldersAreMended) {
   for (const auto& [path, mode] : std::vector<std::pair<std::string, mode_t>>{
            {home_ + "/run", 0300}, {home_ + "/drives", 0333}, {c, 0333}, {work, 0333}, {gone, 0333}})
     ASSERT_TRUE(user_folder(path, mode)) << path;
+  ASSERT_EQ(chmod((home_ + "/registry.db").c_str(), 0200), 0);
   for (const char* name : {"owner.lck", "stroktab.wrk"}) {
     const std::string file = gone + "/" + name;
     ASSERT_EQ(vgsupport::run_shell("echo x >'" + file + "' && chown " + std::to_string(kUser) + " '" + file +
@@ -207,6 +208,7 @@ TEST_F(UmaskRuns, AnEarlierVersionsFoldersAreMended) {
   EXPECT_EQ(vgsupport::read_file(dir_ + "/d.txt"), reference_) << err("imp");
   EXPECT_EQ(err("imp"), "");
   EXPECT_EQ(mode_of(gone), 0u) << "the old work folder is left";
+  EXPECT_EQ(mode_of(home_ + "/registry.db"), 0600u);
   EXPECT_EQ(mode_of(home_ + "/run"), 0700u);
   EXPECT_EQ(mode_of(c), 0733u);
   EXPECT_EQ(mode_of(work), 0733u);
