@@ -442,7 +442,11 @@ VGW_API int vgw_keep_owner_access_at(int at, const char* name) {
   }
   const mode_t want = vgw::owner_bits(st.st_mode);
   if ((st.st_mode & want) == want) return 0;
-  return fchmodat(at, name, (st.st_mode & 07777) | want, AT_SYMLINK_NOFOLLOW);
+  const mode_t mode = (st.st_mode & 07777) | want;
+  if (fchmodat(at, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+  // Without /proc the C library cannot change a mode without following a
+  // link: the entry was seen to be none just now.
+  return errno == EOPNOTSUPP ? fchmodat(at, name, mode, 0) : -1;
 }
 
 VGW_API int vgw_make_own_dir(int at, const char* name, unsigned mode) {
