@@ -854,6 +854,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     const std::u16string wide = vghost::utf16_of(file);
     const std::unique_ptr<OLECHAR, decltype(&SysFreeString)> name(
         SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())), SysFreeString);
+    vgw_clear_machine_fault();  // the faults the import meets are its own
     hr = importer->ImportFile(name.get(), app.get(), result.get());
     importer.reset();
   }
@@ -907,6 +908,13 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       said += (said.empty() ? "" : "; ") + ("failed host call " + rec.failures().front());
       rc = vghost::kExitFailed;
     }
+  } else if (const vghost::Cause m = vghost::machine_cause(); m.machine) {
+    // The machine kept the import from part of its work (a file of the
+    // system's own it could not read: the texts without their fonts): what
+    // it handed over is not the drawing whole.
+    rc = m.exit;
+    cause = m.words;
+    said = "the import went on without it";
   } else {
     // A later drawing that cannot be loaded ends the import, which the
     // importer counts a success: the member and why are said.

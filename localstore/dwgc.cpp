@@ -249,6 +249,7 @@ int16_t claim_take(const std::string& cpath, int32_t* fd_out, bool say_held) {
       claim_refused(cpath, host, errno);
       return VGSV_IOERR;
     }
+    (void)vgw_keep_owner_access(fd);  // one made here, whatever the umask (not another user's)
     struct stat mine, named;
     if (fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
       const int e = errno;
@@ -557,6 +558,7 @@ int16_t lock_create(const std::string& path, const uint8_t* rec, bool* lockless)
   if (const DWORD e = vgw_host_path(path.c_str(), host, sizeof host)) return win_status(e);
   const int fd = open(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return lock_errno_status(errno);
+  (void)vgw_keep_owner_access(fd);  // the other takers read it, whatever the umask
   const int refused = lock_guard(fd);
   if (refused != 0 && !guard_held(refused)) {
     if (is_file_at(fd, host)) unlink(host);  // no other taker can have locked it either

@@ -666,7 +666,9 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
       vgk_record_fault("QDIMPORT_OpenDraftFile", "out of memory");
       return 0;
     }
-    first = 0;
+    // One that the machine kept from reading a file of the system's own
+    // (the fault noted) runs again at the next open.
+    first = vgk_startup_machine_fault();
   }
   if (KZ_Init_StartVGServer(&request) != 1) return 0;
   if (!load_file(f)) return 0;

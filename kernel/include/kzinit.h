@@ -7,7 +7,7 @@
 // The import front end calls, on every open: QDIMPORT_creat_vgraph (result
 // not looked at), QDIMPORT_make_stroktab (0 ends the open), its own reset,
 // the one-time start-up (KZ_Init_SysFile through vgk_startup_run) until it
-// has once completed, KZ_Init_StartVGServer (any result but 1 ends the
+// has once completed (vgk_startup_machine_fault), KZ_Init_StartVGServer (any result but 1 ends the
 // open). On close:
 // QDIMPORT_delete_vgraph and QDIMPORT_delete_stroktab.
 //
@@ -103,6 +103,15 @@ VGK_API int32_t KZ_Init_SysFile(_kz_convert* request);
 // run starts as in a fresh process. The kernel's current directory is back
 // as it was in every case.
 VGK_API int32_t vgk_startup_run(_kz_convert* request);
+// 1 when a step of the last KZ_Init_SysFile failed because the machine
+// kept it from reading a file of the system's own (no access to it, as a
+// mode or a umask that took the owner's read bit leaves it, or no open
+// files or memory left): the fault is then noted in the record of the
+// machine's faults (win/machinefault.h) with the step, the file and the
+// error, so that the import is not taken as whole (the texts are lost
+// without the fonts). 0 otherwise. Such a start-up has not completed: the
+// import runs it again, from a fresh state, at its next open.
+VGK_API int32_t vgk_startup_machine_fault(void);
 // 1 connected (rcode 1000) or nothing to do; 0 the store could not be
 // connected (rcode 1013).
 VGK_API int32_t KZ_Init_StartVGServer(_kz_convert* request);

@@ -30,11 +30,19 @@
 #include "sysfiles.h"
 #include "sysvol.h"
 #include "vvtbl.h"
+#include "strk_builtin.h"
 #include "win/loader.h"
+#include "win/machinefault.h"
 #include "win/paths.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -45,8 +53,39 @@ constexpr int32_t kIdmNoVgraph = 191;
 int32_t g_first_failure = 0;
 // Whether the start-up said that memory ran out.
 bool g_memory_said = false;
+// Whether a step failed for a file of the system's own that the machine
+// kept it from reading (vgk_startup_machine_fault).
+bool g_machine_fault = false;
 
-void trace_failure(int32_t idm_code, const char* what) {
+// The machine's cause of the failed step `what`, when it is one: the first
+// of the system's own files it reads (`files`, Windows paths) that cannot be
+// opened for reading for want of access (a mode, or a umask that took the
+// owner's read bit), of open files or of memory. Noted in the record of the
+// machine's faults with the step, the file and the error, so that the tool
+// that runs the import says it and does not call the import whole. The file
+// and the error in words ("" when none was found).
+std::string note_machine_cause(const char* what, const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    char host[MAX_PATH * 4];
+    if (vgw_host_path(file.c_str(), host, sizeof host) != 0) continue;
+    const int fd = open(host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+      continue;
+    }
+    const int e = errno;
+    const int32_t cause =
+        e == EACCES || e == EPERM ? int32_t(VGW_MACHINE_PERMISSION) : vgw_errno_machine_cause(e);
+    if (cause == VGW_MACHINE_NONE) continue;
+    const std::string found = std::string(host) + ": " + std::strerror(e);
+    vgw_note_machine_fault(cause, (std::string(what) + ": " + found).c_str());
+    g_machine_fault = true;
+    return found;
+  }
+  return "";
+}
+
+void trace_failure(int32_t idm_code, const char* what, const std::vector<std::string>& files = {}) {
   // A step that failed once memory ran out (the memory-full flag, lowered
   // for the start-up, is up) failed for that, never for its file: memory
   // is said once, and no file is blamed.
@@ -54,9 +93,29 @@ void trace_failure(int32_t idm_code, const char* what) {
     if (!g_memory_said) std::printf("KZ_Init_SysFile: out of memory\n");
     g_memory_said = true;
   } else {
-    std::printf("KZ_Init_SysFile: %s\n", what);
+    const std::string found = note_machine_cause(what, files);
+    std::printf("KZ_Init_SysFile: %s%s%s%s\n", what, found.empty() ? "" : " (", found.c_str(), found.empty() ? "" : ")");
   }
   if (g_first_failure == 0) g_first_failure = idm_code;
+}
+
+// The system file `id` as a list of one (none without a system volume).
+std::vector<std::string> system_file(int32_t id) {
+  char path[CFU_PATH_SIZE] = {};
+  return CFU_init_MakePath(id, path) == 0 ? std::vector<std::string>{path} : std::vector<std::string>{};
+}
+
+// The work files the language and font start-up reads.
+std::vector<std::string> work_files() {
+  int32_t count = 0;
+  const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < count; ++i) {
+    char path[QDVGRAPH_WORK_PATH];
+    vgk_workfile_path(files[i].name, path);
+    out.emplace_back(path);
+  }
+  return out;
 }
 
 bool is_store_request(const _kz_convert* request) {
@@ -101,6 +160,7 @@ int32_t KZ_Init_SysFile(_kz_convert* request) {
   if (!is_store_request(request)) return 1;
   g_first_failure = 0;
   g_memory_said = false;
+  g_machine_fault = false;
   const VgkMemoryWatch memory;
 
   DirectoryBack back;
@@ -108,7 +168,8 @@ int32_t KZ_Init_SysFile(_kz_convert* request) {
   back.have_saved = len > 0 && len <= kCwdMax;
   back.moved = enter_program_folder();
 
-  if (CFU_init_ReadFileData(CFU_FILE_VGRAPH) == -4) trace_failure(IDM_SYSFILE_OPEN_ERROR, "VGRAPH5.SYS cannot be read");
+  if (CFU_init_ReadFileData(CFU_FILE_VGRAPH) == -4)
+    trace_failure(IDM_SYSFILE_OPEN_ERROR, "VGRAPH5.SYS cannot be read", system_file(CFU_FILE_VGRAPH));
 
   int32_t status = 0;
   C_vgprst(3, &status);
@@ -118,7 +179,8 @@ int32_t KZ_Init_SysFile(_kz_convert* request) {
     char svol[8] = {};
     (void)CFU_init_GetSvol(svol);
     DRVCM.sysdrv = static_cast<uint8_t>(IDM_idm_vvtbl_vvfind(svol));
-    if (CFU_init_ReadFileData(CFU_FILE_VGFILE) == -4) trace_failure(IDM_SYSFILE_OPEN_ERROR, "VGFILE5.SYS cannot be read");
+    if (CFU_init_ReadFileData(CFU_FILE_VGFILE) == -4)
+      trace_failure(IDM_SYSFILE_OPEN_ERROR, "VGFILE5.SYS cannot be read", system_file(CFU_FILE_VGFILE));
     if (IDM_idm_vvtbl_vvnext(0) == 0) trace_failure(IDM_VOL_NO_EXIST, "the volume table is empty");
     if (DRVCM.sysdrv == 0) trace_failure(IDM_SYSVOL_NO_EXIST, "the system volume is not in the volume table");
     // The work volume of the work files (key WRKDRV), else the system volume.
@@ -130,7 +192,7 @@ int32_t KZ_Init_SysFile(_kz_convert* request) {
         char what[96];
         std::snprintf(what, sizeof what, "the fonts and character tables could not be loaded (%d)",
                       static_cast<int>(nls));
-        trace_failure(IDM_SYSTEM_FILE_ERROR, what);
+        trace_failure(IDM_SYSTEM_FILE_ERROR, what, work_files());
       }
     }
   } else {
@@ -154,6 +216,8 @@ int32_t KZ_Init_SysFile(_kz_convert* request) {
   request->rcode = KZ_RCODE_OK;
   return 1;
 }
+
+int32_t vgk_startup_machine_fault(void) { return g_machine_fault ? 1 : 0; }
 
 int32_t KZ_Init_StartVGServer(_kz_convert* request) {
   if (!is_store_request(request)) return 1;

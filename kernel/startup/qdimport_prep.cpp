@@ -169,6 +169,14 @@ std::string upper(std::string s) {
 
 bool file_present(const char* path) { return SYS_file_chkfile(path, 0) == 0; }
 
+// The install and work folders are the system's own: one that an earlier
+// run left without its owner's bits (made under a umask that took them,
+// which cannot be listed or cleared then) is mended.
+void mend_own_folder(const std::string& dir) {
+  char host[QDVGRAPH_WORK_PATH * 2];
+  if (vgw_host_path(dir.c_str(), host, sizeof host) == 0) (void)vgw_keep_owner_access_at(AT_FDCWD, host);
+}
+
 // ---- activity slots ----------------------------------------------------------------------
 
 HANDLE open_activity() {
@@ -344,6 +352,7 @@ void sweep_stale_folders() {
   } while (FindNextFileA(h, &fd));
   FindClose(h);
   for (const std::string& folder : folders) {
+    mend_own_folder(folder);
     const std::string marker = folder + "\\" + kOwnerFile;
     if (file_present(marker.c_str()) && SYS_file_delete(marker.c_str(), 0) != 0) continue;  // its process lives
     if (remove_work_files(folder)) (void)SYS_file_rmdir(folder.c_str(), 0);
@@ -379,6 +388,7 @@ int32_t QDIMPORT_creat_vgraph(void) {
     QDVGRAPH.active = 1;
     const std::string dir = vgraph_dir_of(QDVGRAPH.delpath[0]);
     (void)SYS_file_mkdir(dir.c_str(), 0);
+    mend_own_folder(dir);
     std::vector<std::string> ledger = read_ledger();
     // A file is listed before it is made: an import killed in between
     // leaves a listed file, which the next import removes, never one that
@@ -518,6 +528,14 @@ bool write_work_files_direct(const std::string& folder, const VGK_BUILTIN_FILE* 
   for (int32_t i = 0; i < count; ++i) {
     const std::string path = std::string(host) + "/" + files[i].name;
     fds[size_t(i)] = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // The start-up reads them back: readable whatever the umask.
+    if (fds[size_t(i)] >= 0 && vgw_keep_owner_access(fds[size_t(i)]) != 0) {
+      const int e = errno;
+      close(fds[size_t(i)]);
+      fds[size_t(i)] = -1;
+      (void)unlink(path.c_str());
+      errno = e;
+    }
     if (fds[size_t(i)] < 0) {
       const int e = errno;
       char windows[QDVGRAPH_WORK_PATH];
@@ -568,8 +586,10 @@ int32_t QDIMPORT_make_stroktab(void) {
   {
     ImportGuard guard;
     if (guard.busy()) return 0;
-    for (const char* dir : {kWorkRoot, folder.c_str()})
+    for (const char* dir : {kWorkRoot, folder.c_str()}) {
       if (SYS_file_mkdir(dir, 0) != 0 && made_error == 0 && errno != EEXIST) made_error = errno;
+      mend_own_folder(dir);
+    }
     hold_owner_marker(folder);
     sweep_stale_folders();
   }

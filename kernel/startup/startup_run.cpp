@@ -1,7 +1,8 @@
 // The kernel start-up as the import runs it, once per process: a start-up
 // that a fault cut short (memory that ran out, or an exception) is not done,
 // and nothing of it is kept half built, so that the next open runs the whole
-// start-up afresh, as a fresh process would.
+// start-up afresh, as a fresh process would; so does the next run after one
+// that the machine kept from reading a file of the system's own.
 //
 // The steps that run only while their table is empty get their tables
 // emptied again: the system-file store, the volume table (with its count of
@@ -33,6 +34,9 @@ void forget_startup() {
 }  // namespace
 
 int32_t vgk_startup_run(_kz_convert* request) {
+  // One that the machine kept from reading a file of the system's own ran
+  // to its end without what it could not read: it starts afresh.
+  if (vgk_startup_machine_fault() == 1) forget_startup();
   // Memory that runs out shows in the memory-full flag, which stays raised:
   // it is lowered for the run and raised again when it was up before.
   const bool full_before = C_subcore_msgflg(5) == 1;

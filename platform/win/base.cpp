@@ -5,6 +5,7 @@
 // State: the handle table (process-wide, guarded by a mutex) and the
 // thread-local last error.
 #include "internal.h"
+#include "files.h"
 
 #include <dirent.h>
 #include <pthread.h>
@@ -132,7 +133,7 @@ int open_private_level(int dir, const std::string& at, const std::string& name) 
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   int fd = openat(dir, name.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT) {
-    if (mkdirat(dir, name.c_str(), 0700) != 0 && errno != EEXIST)
+    if (vgw_make_own_dir(dir, name.c_str(), 0700) != 0 && errno != EEXIST)
       return refuse_for(level, "cannot be made", errno);
     fd = openat(dir, name.c_str(), kFlags);
   }
@@ -146,6 +147,13 @@ int open_private_level(int dir, const std::string& at, const std::string& name) 
     return "";
   };
   struct stat st {};
+  // A sound level that a run under a umask taking the owner's bits left
+  // unreadable (an earlier version made it so) is mended: it is the user's
+  // own folder of the system's.
+  if (fd < 0 && errno == EACCES && fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && fault(st).empty()) {
+    if (vgw_keep_owner_access_at(dir, name.c_str()) == 0) fd = openat(dir, name.c_str(), kFlags);
+    else errno = EACCES;
+  }
   if (fd < 0) {
     const int e = errno;
     std::string why;
@@ -216,11 +224,18 @@ int make_dirs(const std::string& path, unsigned mode) {
     size_t next = path.find('/', pos);
     if (next == std::string::npos) next = path.size();
     std::string part = path.substr(0, next);
-    if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return errno;
+    if (vgw_make_own_dir(AT_FDCWD, part.c_str(), mode) != 0 && errno != EEXIST) return errno;
     pos = next + 1;
   }
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
+
+namespace {
+
+// The owner's bits that the system needs of a file or folder of mode `mode`.
+mode_t owner_bits(mode_t mode) { return S_ISDIR(mode) ? S_IRWXU : S_IRUSR | S_IWUSR; }
+
+}  // namespace
 
 namespace {
 std::atomic<pid_t> g_pid{0};
@@ -408,4 +423,37 @@ VGW_API BOOL CloseHandle(HANDLE h) {
   }
   o.reset();
   return vgw::handle_close(h) ? TRUE : FALSE;
+}
+
+VGW_API int vgw_keep_owner_access(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return -1;
+  const mode_t want = vgw::owner_bits(st.st_mode);
+  if ((st.st_mode & want) == want) return 0;
+  return fchmod(fd, (st.st_mode & 07777) | want);
+}
+
+VGW_API int vgw_keep_owner_access_at(int at, const char* name) {
+  struct stat st {};
+  if (fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+    return -1;
+  }
+  const mode_t want = vgw::owner_bits(st.st_mode);
+  if ((st.st_mode & want) == want) return 0;
+  const mode_t mode = (st.st_mode & 07777) | want;
+  if (fchmodat(at, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+  // Without /proc the C library cannot change a mode without following a
+  // link: the entry was seen to be none just now.
+  return errno == EOPNOTSUPP ? fchmodat(at, name, mode, 0) : -1;
+}
+
+VGW_API int vgw_make_own_dir(int at, const char* name, unsigned mode) {
+  if (mkdirat(at, name, mode) != 0) return -1;
+  if (vgw_keep_owner_access_at(at, name) == 0) return 0;
+  const int e = errno;
+  (void)unlinkat(at, name, AT_REMOVEDIR);  // made but not usable: not left behind
+  errno = e;
+  return -1;
 }

@@ -375,6 +375,15 @@ std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DW
   } else if (!exists) {
     fd = open(r.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     fresh = fd >= 0;
+    // Its owner reads and writes it, as on the original system, whatever the
+    // umask took (read-only is the attribute's to say, below).
+    if (fresh && vgw_keep_owner_access(fd) != 0) {
+      const int e = errno;
+      close(fd);
+      unlink(r.host.c_str());
+      *err = errno_to_win(e);
+      return nullptr;
+    }
     if (fd < 0 && errno == EEXIST && disp != CREATE_NEW) fd = open(r.host.c_str(), O_RDWR | O_CLOEXEC);
     created = fd >= 0;
     if (fd < 0 && errno == EEXIST) {
@@ -424,16 +433,13 @@ std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DW
     DWORD a = (req.new_attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) |
               FILE_ATTRIBUTE_ARCHIVE;
     DWORD cur = 0;
-    if (fresh && a == FILE_ATTRIBUTE_ARCHIVE) {
-      // A file without stored attributes reads as archive already; only the
-      // owner's write permission, which the creation mask may have taken,
-      // needs to agree with "not read-only".
-      struct stat fst;
-      if (fstat(fd, &fst) == 0 && !(fst.st_mode & 0200)) fchmod(fd, (fst.st_mode & 07777) | 0200);
-    } else if (created) {
-      attrs_set(r.host, a);
+    // A file made without stored attributes reads as archive already, and
+    // its mode says "not read-only" since it was made.
+    if (created) {
+      if (!fresh || a != FILE_ATTRIBUTE_ARCHIVE) attrs_set(r.host, a);
+    } else if (stored_attrs(r.host, &cur) && !(cur & FILE_ATTRIBUTE_ARCHIVE)) {
+      attrs_set(r.host, cur | a);
     }
-    else if (stored_attrs(r.host, &cur) && !(cur & FILE_ATTRIBUTE_ARCHIVE)) attrs_set(r.host, cur | a);
   }
   s->delete_on_close = req.delete_on_close;
   return s;
@@ -982,7 +988,7 @@ VGW_API BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES) {
   if (r.is_root) return fail(ERROR_ALREADY_EXISTS);
   if (r.readonly) return fail(r.readonly_error);
   if (r.seen) return fail(ERROR_ALREADY_EXISTS);  // the walk found it there, as mkdir would
-  if (mkdir(r.host.c_str(), 0777) != 0) {
+  if (vgw_make_own_dir(AT_FDCWD, r.host.c_str(), 0777) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       vgw::drive_c_recheck();
       return fail(ERROR_PATH_NOT_FOUND);

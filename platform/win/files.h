@@ -167,3 +167,22 @@ VGW_API BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSys
 VGW_API BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime);
 VGW_API BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, WORD* lpFatDate, WORD* lpFatTime);
 VGW_API BOOL DosDateTimeToFileTime(WORD wFatDate, WORD wFatTime, LPFILETIME lpFileTime);
+
+// The files and folders the system makes for itself (its home and private
+// folders, the settings store, named objects, work files, the store's lists
+// and locks) are made with the modes they need whatever the process's
+// umask: one that takes the owner's read, write or search bits away would
+// leave them unusable to the very user who made them. These give the owner
+// the bits the umask took (read and write for a file, and search for a
+// folder); the group and others keep what the umask left them.
+// The file or folder open as `fd`, just made: 0, or -1 with errno.
+VGW_API int vgw_keep_owner_access(int fd);
+// The entry `name` of the folder `at`, never through a symbolic link: also
+// mends a file or folder of the system's own that an earlier run left
+// without those bits. 0, or -1 with errno (EPERM where it is not the
+// user's, ELOOP for a symbolic link).
+VGW_API int vgw_keep_owner_access_at(int at, const char* name);
+// mkdirat(at, name, mode), then the owner's bits of the folder it made: 0,
+// or -1 with errno (EEXIST when the name was there: nothing is changed
+// then; a folder made whose bits could not be given is removed again).
+VGW_API int vgw_make_own_dir(int at, const char* name, unsigned mode);

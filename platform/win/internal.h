@@ -50,7 +50,8 @@ std::string shared_folder_fault(const struct stat& st);
 void say_once(const std::string& text);
 // The directory of the running program; "" when it cannot be read.
 std::string exe_dir();
-// mkdir -p; 0 or errno.
+// mkdir -p, each folder it makes with the owner's bits kept whatever the
+// umask (vgw_make_own_dir); 0 or errno.
 int make_dirs(const std::string& path, unsigned mode = 0777);
 // The process id, asked of the system once per process (a fork's child
 // asks again).

@@ -479,6 +479,17 @@ std::mutex g_drive_c_mu;
 std::string* g_drive_c_writable;  // never destroyed; meant only while g_drive_c_known
 std::atomic<bool> g_drive_c_known{false};
 
+// The home's drive folders are the system's own: one that an earlier run
+// made without its owner's read or search bit (under a umask that took
+// them) cannot be used at all, and gets them back. Its write bit is left as
+// it is: a home may be read-only.
+void mend_drive_folder(const std::string& dir) {
+  struct stat st {};
+  if (fstatat(AT_FDCWD, dir.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+      st.st_uid == geteuid() && (st.st_mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR))
+    (void)fchmodat(AT_FDCWD, dir.c_str(), (st.st_mode & 07777) | S_IRUSR | S_IXUSR, AT_SYMLINK_NOFOLLOW);
+}
+
 std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
   if (g_drive_c_known.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lk(g_drive_c_mu);
@@ -487,6 +498,8 @@ std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
       return in_home;
     }
   }
+  mend_drive_folder(in_home.substr(0, in_home.rfind('/')));
+  mend_drive_folder(in_home);
   // The usual case in one call: "<dir>/." is reached only through a
   // directory, so this says "a directory that can be written".
   auto writable = [&] {
@@ -589,23 +602,43 @@ std::vector<char> drive_candidates() {
 }
 
 // The entries held for their names (vgw_hold_entry), by hold_key() of the
-// host path a name resolves to: a descriptor (O_PATH) of the object held
-// for it, or -1 for an entry held missing.
+// host path a name resolves to: the host path, a descriptor (O_PATH) of the
+// object held for it (-1 for an entry held missing), and whether the name
+// was given in Windows form.
+struct Hold {
+  std::string host;
+  int fd;
+  bool windows;
+};
 std::mutex g_held_mu;
-std::unordered_map<std::string, int>* g_held;  // never destroyed
+std::unordered_map<std::string, std::vector<Hold>>* g_held;  // never destroyed
 std::atomic<bool> g_any_held{false};
 
 // The key of a hold: the host folder of the entry and its name without
-// ASCII case. A name of another letter case is the same entry to the walk
-// once an entry of that spelling is there (another user may make one beside
-// a name held missing), so it reaches the same hold. Host names are UTF-8,
-// whose characters beyond ASCII have no byte that is an ASCII letter.
+// ASCII case. Host names are UTF-8, whose characters beyond ASCII have no
+// byte that is an ASCII letter.
 std::string hold_key(const std::string& host) {
   std::string key = host;
   const size_t slash = key.rfind('/');
   for (size_t k = slash == std::string::npos ? 0 : slash + 1; k < key.size(); ++k)
     if (key[k] >= 'a' && key[k] <= 'z') key[k] = char(key[k] - 'a' + 'A');
   return key;
+}
+
+// The hold of `holds` (one key's) that the resolved path `r` names: the hold
+// of its very host path; else, for a name in Windows form, a hold made in
+// Windows form, as the walk matches such names without case (a name of
+// another letter case is the same entry to it once an entry of that
+// spelling is there: another user may make one beside a name held missing).
+// A native name is matched exactly: another case names another file. Null
+// when none.
+const Hold* hold_of(const std::vector<Hold>& holds, const vgw::Resolved& r) {
+  const Hold* folded = nullptr;
+  for (const Hold& h : holds) {
+    if (h.host == r.host) return &h;
+    if (h.windows && r.drive != 0) folded = &h;
+  }
+  return folded;
 }
 
 // Whether the entry of a resolved path is held. With `reach`, a held entry
@@ -618,17 +651,18 @@ bool held_entry(vgw::Resolved* r, bool reach) {
   const std::string key = hold_key(r->host);
   std::lock_guard<std::mutex> lk(g_held_mu);
   const auto it = g_held->find(key);
-  if (it == g_held->end()) return false;
+  const Hold* held = it == g_held->end() ? nullptr : hold_of(it->second, *r);
+  if (held == nullptr) return false;
   if (!reach) return true;
   r->no_folder = false;
-  if (it->second < 0) {
+  if (held->fd < 0) {
     r->seen = false;
     r->absent = true;
     return true;
   }
-  r->host = "/proc/self/fd/" + std::to_string(it->second);
+  r->host = "/proc/self/fd/" + std::to_string(held->fd);
   r->absent = false;
-  r->seen = fstat(it->second, &r->st) == 0;
+  r->seen = fstat(held->fd, &r->st) == 0;
   return true;
 }
 
@@ -1096,11 +1130,19 @@ VGW_API DWORD vgw_hold_entry(LPCSTR path, int fd) {
     if (e == 0 && fd >= 0 && (held = fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) e = vgw::errno_to_win(errno);
     if (e == 0) {
       const std::string key = hold_key(r.host);
+      const bool windows = r.drive != 0;
       std::lock_guard<std::mutex> lk(g_held_mu);
-      if (!g_held) g_held = new std::unordered_map<std::string, int>();
-      const auto it = g_held->try_emplace(key, -1).first;
-      if (it->second >= 0) close(it->second);
-      it->second = std::exchange(held, -1);
+      if (!g_held) g_held = new std::unordered_map<std::string, std::vector<Hold>>();
+      std::vector<Hold>& holds = (*g_held)[key];
+      // A hold of the same name replaces the one it had: the same host path,
+      // or in Windows form any case of it.
+      auto same = std::find_if(holds.begin(), holds.end(), [&](const Hold& h) {
+        return h.windows == windows && (windows || h.host == r.host);
+      });
+      if (same == holds.end()) same = holds.insert(holds.end(), Hold{r.host, -1, windows});
+      else same->host = r.host;
+      if (same->fd >= 0) close(same->fd);
+      same->fd = std::exchange(held, -1);
       g_any_held.store(true, std::memory_order_release);
     }
   } catch (const std::bad_alloc&) {
@@ -1117,8 +1159,9 @@ VGW_API DWORD vgw_hold_entry(LPCSTR path, int fd) {
 VGW_API void vgw_release_held_entries(void) {
   if (!g_any_held.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lk(g_held_mu);
-  for (const auto& [host, fd] : *g_held)
-    if (fd >= 0) close(fd);
+  for (const auto& [key, holds] : *g_held)
+    for (const Hold& h : holds)
+      if (h.fd >= 0) close(h.fd);
   g_held->clear();
   g_any_held.store(false, std::memory_order_release);
 }

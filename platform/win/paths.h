@@ -106,7 +106,10 @@ VGW_API DWORD vgw_open_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD
 // Holds the object open on `fd` (a duplicate of it is kept) for the path
 // `path` (Windows form or native): until vgw_release_held_entries, every
 // open for reading and status read of the layer in this process of a path
-// that names that entry, its name in any letter case, reaches the object
+// that names that entry (resolves to its host path; held by a name in
+// Windows form, also a name in Windows form in any letter case, as the walk
+// matches those; a native name is matched as it is spelt, another case
+// naming another file) reaches the object
 // held, never what the name holds (vgw_host_path still gives the name);
 // a call that would write, make, delete or rename what the name holds ends
 // with ERROR_SHARING_VIOLATION. With `fd` -1 the entry is held missing:

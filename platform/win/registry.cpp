@@ -23,6 +23,7 @@
 #include "registry.h"
 
 #include "codepage.h"
+#include "files.h"
 #include "internal.h"
 #include "machinefault.h"
 
@@ -224,6 +225,13 @@ sqlite3* open_for_reading(const std::string& path, LSTATUS* err, bool untried = 
 // else ERROR_BADDB. A rollback journal, not WAL: readers then need no
 // shared-memory file and a finished process leaves only the store file.
 sqlite3* open_for_writing(const std::string& path, LSTATUS* err) {
+  // Made here, not by SQLite, which makes it under the umask (and its
+  // journal with its mode): its owner reads and writes it whatever the umask.
+  if (const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644); fd >= 0) {
+    const bool usable = vgw_keep_owner_access(fd) == 0;
+    close(fd);
+    if (!usable) (void)unlink(path.c_str());
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
@@ -267,6 +275,11 @@ sqlite3* db_get(bool write, LSTATUS* err, bool untried_ok = false) {
   if (!exit_hook) exit_hook = std::atexit(close_at_exit) == 0;
   struct stat info;
   const bool exists = ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
+  // A store of the user's that an earlier run made without its owner's read
+  // bit (under a umask that took it) is mended; its write bit is left as it
+  // is (a store may be read-only on purpose).
+  if (exists && S_ISREG(info.st_mode) && info.st_uid == geteuid() && !(info.st_mode & S_IRUSR))
+    (void)fchmodat(AT_FDCWD, path.c_str(), (info.st_mode & 07777) | S_IRUSR, AT_SYMLINK_NOFOLLOW);
   sqlite3* db = (write || !exists) ? open_for_writing(path, err) : open_for_reading(path, err, untried_ok);
   if (!db) return nullptr;
   s.db = db;

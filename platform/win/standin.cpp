@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "files.h"
 #include "internal.h"
 
 namespace {
@@ -41,6 +42,7 @@ VGW_API void vgw_standin_log(const char* call, const char* name, DWORD access, c
   std::string path = vgw::home_dir() + "/standin-calls.log";
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
+  (void)vgw_keep_owner_access(fd);  // (the next call's open needs it, whatever the umask)
   ssize_t n = write(fd, line.data(), line.size());
   (void)n;
   close(fd);

@@ -25,6 +25,7 @@
 #include "sync.h"
 
 #include "fileio.h"
+#include "files.h"
 #include "internal.h"
 #include "sysinfo.h"
 
@@ -113,11 +114,18 @@ int open_objects_dir(std::string* path) {
   for (const char* level : {"run", "objects"}) {
     if (fd < 0) break;
     int next = openat(fd, level, kFlags);
-    if (next < 0 && errno == ENOENT && (mkdirat(fd, level, 0700) == 0 || errno == EEXIST))
+    if (next < 0 && errno == ENOENT && (vgw_make_own_dir(fd, level, 0700) == 0 || errno == EEXIST))
       next = openat(fd, level, kFlags);
     wanting = next < 0 && no_descriptors(errno);
     struct stat st {};
-    const bool seen = next >= 0 ? fstat(next, &st) == 0 : fstatat(fd, level, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    bool seen = next >= 0 ? fstat(next, &st) == 0 : fstatat(fd, level, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // One of the user's own that a run under a umask taking the owner's
+    // bits left unreadable (an earlier version made it so) is mended.
+    if (next < 0 && seen && st.st_uid == geteuid() && vgw::shared_folder_fault(st).empty() &&
+        vgw_keep_owner_access_at(fd, level) == 0) {
+      next = openat(fd, level, kFlags);
+      seen = next >= 0 ? fstat(next, &st) == 0 : fstatat(fd, level, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
     close(fd);
     fd = next;
     at += std::string("/") + level;
@@ -154,7 +162,22 @@ std::string object_fault(const struct stat& st) {
 // others, another user's file in its place is refused, not waited for or
 // trusted), else said once. -1 with the last error set.
 int open_object_file(int dir, const std::string& at, const char* name) {
-  const int fd = openat(dir, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0 && vgw_keep_owner_access(fd) != 0) {  // made: usable whatever the umask
+    const int e = errno;
+    close(fd);
+    unlinkat(dir, name, 0);
+    errno = e;
+    fd = -1;
+  } else if (fd < 0 && errno == EEXIST) {
+    fd = openat(dir, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    // One of the user's own that an earlier version made unreadable under
+    // such a umask is mended.
+    if (fd < 0 && errno == EACCES) {
+      if (vgw_keep_owner_access_at(dir, name) == 0) fd = openat(dir, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      else errno = EACCES;
+    }
+  }
   int e = errno;
   struct stat st {};
   const bool seen = fd >= 0 ? fstat(fd, &st) == 0 : fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;

@@ -153,6 +153,7 @@
 #include "storeclient.h"
 #include "vgk_guard.h"
 #include "win/acpname.h"
+#include "win/files.h"
 #include "win/machinefault.h"
 
 namespace {
@@ -928,7 +929,8 @@ std::string read_raster(int32_t m, int in, const std::string& file, bool* read) 
   const std::string stem = "RASTER";
   const int out = openat(dir->fd(), (stem + C_drm_cfgext_os()).c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  int error = out < 0 ? errno : copy_with_total(in, out, st.st_size);
+  // Read back by the raster load, whatever the umask.
+  int error = out < 0 ? errno : vgw_keep_owner_access(out) != 0 ? errno : copy_with_total(in, out, st.st_size);
   if (out >= 0 && close(out) != 0 && error == 0) error = errno;
   if (error == EIO) return unread;
   if (error != 0) return copy + ", which cannot be written there: " + call_words(error, "write a copy in " + tmp);

@@ -5,6 +5,7 @@
 #include "savedir.h"
 
 #include "sigblock.h"
+#include "win/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -193,7 +194,7 @@ void PrivateFolder::make() {
     const std::string letters = random_letters(6);
     name_ = kind_.prefix + pid + "-" + letters;
     unlisted_ = kind_.prefix + "unlisted-" + pid + "-" + letters;
-    if (mkdirat(parent_, unlisted_.c_str(), 0700) != 0) {
+    if (vgw_make_own_dir(parent_, unlisted_.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
       return failed(errno, words(errno));
     }
@@ -207,6 +208,7 @@ void PrivateFolder::make() {
     }
     // The marker, locked for the folder's life.
     const int marker = openat(fd, kMarker, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (marker >= 0) (void)vgw_keep_owner_access(marker);  // other runs open it to see it held
     int locked = -1;
     if (marker >= 0)
       while ((locked = flock(marker, LOCK_EX)) != 0 && errno == EINTR) {
@@ -348,7 +350,10 @@ int PrivateFolder::put_file(const std::string& name, int fd) {
   const int to = openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (to < 0) return errno;
   struct stat st {};
-  int e = fd < 0 ? 0 : fstat(fd, &st) != 0 ? errno : copy_read_extent(fd, to, st.st_size);
+  int e = vgw_keep_owner_access(to) != 0 ? errno  // read back whatever the umask
+          : fd < 0                      ? 0
+          : fstat(fd, &st) != 0         ? errno
+                                        : copy_read_extent(fd, to, st.st_size);
   if (close(to) != 0 && e == 0) e = errno;
   if (e != 0) (void)unlinkat(folder_, name.c_str(), 0);
   return e;

@@ -45,6 +45,8 @@ int32_t KZ_Init_SysFile(_kz_convert* request) {
   return 1;
 }
 
+int32_t vgk_startup_machine_fault(void) { return 0; }
+
 int32_t KZ_Init_StartVGServer(_kz_convert* request) {
   ++state().server_calls;
   request->rcode = state().start_server_result == 1 ? 1000 : 1013;

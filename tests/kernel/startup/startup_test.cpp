@@ -22,10 +22,12 @@
 #include "strk_builtin.h"
 #include "win/env.h"
 #include "win/files.h"
+#include "win/machinefault.h"
 #include "win/paths.h"
 #include "win/process.h"
 #include "win/sync.h"
 #include "test_paths.h"
+#include "vgtest_env.h"
 
 namespace {
 
@@ -280,6 +282,48 @@ TEST_F(Startup, UnreadableSystemFilesAreTracedAndKeptAsAnError) {
   EXPECT_EQ(err.error_id, static_cast<uint32_t>(IDM_SYSFILE_OPEN_ERROR));
   EXPECT_GT(IDM_idm_vvtbl_vvfind("C"), 0);  // the drives still make volumes
   EXPECT_EQ(STRK.Font[0].InitialFlag, 1);
+}
+
+// A work file of the fonts that the machine keeps the start-up from reading
+// (its owner's read bit taken, as a umask that takes it left a file): the
+// start-up runs to its end without the fonts, traces the file and its
+// error, and notes a permission fault of the system's own files, so that
+// the import is not called whole; the next run starts afresh and, the file
+// readable again, completes with nothing noted. Run in a child that file
+// modes hold (the tests run as root).
+TEST_F(Startup, AFontFileTheMachineKeepsFromTheStartUpIsNotedAndTheNextRunStartsAfresh) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string table = work() + "/" + VGK_WRK_STROKTAB;  // (the child's own work folder)
+    if (!vgsupport::obey_file_modes().empty()) _exit(90);
+    (void)QDIMPORT_creat_vgraph();
+    if (QDIMPORT_make_stroktab() != 1 || chmod(table.c_str(), 0200) != 0) _exit(2);
+    vgw_clear_machine_fault();
+    _kz_convert request{};
+    request.ImportType = KZ_FILETYPE_VGSTORE;
+    testing::internal::CaptureStdout();
+    if (vgk_startup_run(&request) != 1) _exit(3);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (out.find("KZ_Init_SysFile: the fonts and character tables could not be loaded (-1) (" + table +
+                 ": Permission denied)\n") == std::string::npos)
+      _exit(4);
+    char words[512] = "";
+    if (vgw_machine_fault(words, sizeof words) != VGW_MACHINE_PERMISSION ||
+        std::string(words) != "the fonts and character tables could not be loaded (-1): " + table +
+                                  ": Permission denied")
+      _exit(5);
+    if (vgk_startup_machine_fault() != 1 || STRK.Font[0].InitialFlag != 0) _exit(6);
+    if (chmod(table.c_str(), 0600) != 0) _exit(7);
+    vgw_clear_machine_fault();
+    if (vgk_startup_run(&request) != 1) _exit(8);
+    if (vgk_startup_machine_fault() != 0 || vgw_machine_fault(nullptr, 0) != VGW_MACHINE_NONE) _exit(9);
+    _exit(startup_road::incomplete().empty() ? 0 : 10);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Startup, WorksFromAnyWorkingDirectory) {

@@ -110,6 +110,37 @@ TEST_F(HeldEntries, AnEntryHeldMissingIsNoFileWhateverItsNameHolds) {
   }
 }
 
+// A native name is held as it is spelt: where the host's names differ in
+// letter case, another case names another file, which is read, written and
+// found as it is (a name in Windows form folds case, as its walk does).
+TEST_F(HeldEntries, ANativeNameIsHeldAsItIsSpelt) {
+  vgtest::write_file(dwg_ + "/P.VGD", "held");
+  vgtest::write_file(dwg_ + "/p.vgd", "other p");
+  vgtest::write_file(dwg_ + "/q.vgd", "other q");
+  const int fd = open((dwg_ + "/P.VGD").c_str(), O_PATH | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(vgw_hold_entry((dwg_ + "/P.VGD").c_str(), fd), 0u);
+  close(fd);
+  ASSERT_EQ(vgw_hold_entry((dwg_ + "/Q.VGD").c_str(), -1), 0u);
+  const std::string missing = "<" + std::to_string(ERROR_FILE_NOT_FOUND) + ">";
+  const struct {
+    std::string name, reads;
+    bool held;
+  } rows[] = {
+      {dwg_ + "/P.VGD", "held", true},      {dwg_ + "/p.vgd", "other p", false},
+      {dwg_ + "/Q.VGD", missing, true},     {dwg_ + "/q.vgd", "other q", false},
+      {"C:\\DWG\\P.VGD", "held", true},   {"C:\\DWG\\q.vgd", "other q", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(read_through(row.name), row.reads);
+    HANDLE h = CreateFileA(row.name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD e = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    EXPECT_EQ(e, row.held ? DWORD(ERROR_SHARING_VIOLATION) : 0u);
+  }
+}
+
 // A call that would write, make, delete or rename what a held name holds
 // ends with ERROR_SHARING_VIOLATION (errno EACCES through the run-time)
 // and changes nothing, neither the object held nor the file under the
