@@ -22,6 +22,7 @@
 #include "raster.h"
 #include "startup_road.h"
 #include "test_paths.h"
+#include "win/machinefault.h"
 
 namespace {
 
@@ -138,8 +139,8 @@ TEST_F(LazyLibraries, StartUpMapsNeitherAndTheFirstJpegReadLoadsTheJpegLibrary) 
 
 // A JPEG library that cannot be loaded (a file that is no library stands
 // first in the loader's search path, in a child process started afresh):
-// every open of a good JPEG answers -1, the reason names the library and is
-// printed once.
+// every open of a good JPEG answers -1, and the reason, which names the
+// library, is kept and noted as the machine's fault, not printed.
 TEST(LazyLibrariesMissing, JpegLibraryThatCannotBeLoadedFailsTheOpenWithTheReason) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const char* base = std::getenv("VG_TEST_TMP");
@@ -158,13 +159,15 @@ TEST(LazyLibrariesMissing, JpegLibraryThatCannotBeLoadedFailsTheOpenWithTheReaso
           ok = ok && open_jpeg_file((dir + "/tiny.jpg").c_str(), 1, &h) == -1 && h.file_ptr == nullptr;
         }
         ok = ok && std::strstr(vgk_jpeg_error(), "the JPEG library " VG_JPEG_SONAME " cannot be loaded") != nullptr;
+        char noted[512] = "";
+        ok = ok && vgw_machine_fault(noted, sizeof noted) == VGW_MACHINE_LIBRARY &&
+             std::strstr(noted, "the JPEG library " VG_JPEG_SONAME " cannot be loaded") != nullptr;
         std::filesystem::remove_all(dir);
         std::exit(ok ? 0 : 1);
       },
+      // The library layer prints nothing: the tool says the cause once.
       testing::ExitedWithCode(0), testing::Truly([](const std::string& err) {
-        const std::string said = "raster: the JPEG library " VG_JPEG_SONAME " cannot be loaded: ";
-        const size_t at = err.find(said);
-        return at != std::string::npos && err.find(said, at + 1) == std::string::npos;
+        return err.find("cannot be loaded") == std::string::npos;
       }));
   unsetenv("LD_LIBRARY_PATH");
   std::filesystem::remove_all(dir);

@@ -1263,7 +1263,7 @@ TEST_F(Vgmdltst, ARasterReadThatTheMachineFailsIsSaidAsTheMachines) {
   program_ = "vgmdltst_faults";
   env_ = "VGMDLTST_FAULT=library-reading-raster ";
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 2) << err_;
-  EXPECT_NE(err_.find("vgmdltst: " + repaired + ": the model cannot be saved: a library cannot be loaded "
+  EXPECT_NE(err_.find("vgmdltst: " + repaired + ": the model cannot be saved: a module or library cannot be loaded "
                       "(libtiff.so.6: cannot open shared object file): install it again"),
             std::string::npos)
       << err_;
