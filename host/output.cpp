@@ -1789,8 +1789,12 @@ void PendingOutput::abandon() {
   }
   // Removed while its name holds it: another user may have put another
   // file under that name.
-  if (!temp_.empty() && lock_fd_ >= 0 && still_named(folder_, temp_.c_str(), lock_fd_))
-    unlinkat(folder_, temp_.c_str(), 0);
+  if (!temp_.empty() && lock_fd_ >= 0 && still_named(folder_, temp_.c_str(), lock_fd_) &&
+      unlinkat(folder_, temp_.c_str(), 0) == 0) {
+    // Gone: a file made later may have its inode number.
+    written_dev_ = 0;
+    written_ino_ = 0;
+  }
   if (lock_fd_ >= 0) close(lock_fd_);
   lock_fd_ = -1;
   free_slot(slot_);

@@ -2435,6 +2435,33 @@ TEST(HostOutput, AnEarlierOutputIsRemovedOnlyWhileItIsTheFileJudged) {
   vgsupport::remove_tree(dir);
 }
 
+// A temporary removed when its output is abandoned leaves its inode number
+// free: an earlier output made later under that number is still removed
+// (the file system hands a freed number out again, often at once).
+TEST(HostOutput, AnEarlierOutputWithTheNumberOfAnAbandonedTemporaryIsRemoved) {
+  const std::string dir = vgsupport::make_temp_dir("vghost-reuse.");
+  ASSERT_FALSE(dir.empty());
+  const std::string out = dir + "/d.svg";
+  int reused = 0;
+  for (int round = 0; round < 50 && reused < 3; ++round) {
+    vghost::PendingOutput output(out);
+    ASSERT_NE(output.open(), nullptr) << output.why_not_opened(errno);
+    struct stat temp {};
+    ASSERT_EQ(stat((dir + "/" + output.temporary()).c_str(), &temp), 0);
+    output.abandon();
+    std::ofstream(out) << "EARLIER\n";
+    struct stat made {};
+    ASSERT_EQ(stat(out.c_str(), &made), 0);
+    bool removed = false;
+    EXPECT_TRUE(output.remove_earlier(holds_earlier, &removed)) << output.why_not_removed(errno);
+    EXPECT_TRUE(removed) << "round " << round << (made.st_ino == temp.st_ino ? ", the temporary's number" : "");
+    reused += made.st_ino == temp.st_ino;
+    std::remove(out.c_str());
+  }
+  vgsupport::remove_tree(dir);
+  if (reused == 0) GTEST_SKIP() << "this file system never handed the number out again";
+}
+
 // Another user's link swapped in for the pipe in a folder everyone may write
 // with the sticky bit set is refused in the link rule's own words.
 TEST(HostOutput, AnotherUsersLinkSwappedInIsRefusedByTheLinkRule) {
