@@ -19,10 +19,13 @@
 //  2. A ditto or part whose reference names no detail of the instance's
 //     model, and a symbol number outside the symbol list, expand to
 //     nothing.
-//  3. The walk of a detail takes at most as many steps as the model had
-//     headers at entry: a longer chain is damaged (it can lead into the
-//     owner the copies are added to and never end); the expansion stops,
-//     raises the bad-model flag and returns 1.
+//  3. The walk of a detail meets only the detail's own elements, each once,
+//     and takes at most as many steps as the model had headers at entry: a
+//     chain that runs into another owner's elements (the view the copies
+//     are added to) or back to a member met before, or a longer one, is
+//     damaged; the expansion stops, raises the bad-model flag and returns
+//     1. So an instance makes no more copies than its detail holds, however
+//     the copies of the instances before it have grown the model.
 #include "expand.h"
 #include "elements/elmstore_int.h"
 #include "expand_int.h"
@@ -390,6 +393,8 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
     qdaccount::named(expand_int::named_owner(gt, words[1]));
   // A sound detail has fewer members than the model has headers now; a
   // chain that runs on (into the ring the copies are added to) is damaged.
+  // The bound alone is not enough: the copies of each instance grow the
+  // model, and with it the next instance's bound.
   const int64_t max_members = detail != 0 ? MODEL.munint / 12 + 1 : 0;
   bool damaged = false;
   if (symbol && readable && C_fksy1_synoint(dtptr) != 0) (void)C_mgrpl_sho(1, dtptr, 0);
@@ -417,13 +422,14 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
   const ELMPTR det{dtptr.mno, detail};
   for (int32_t pass = 0; detail != 0 && pass < 2 && iret != 100 && !damaged; ++pass) {
     ELMPTR cur{0, 0};
+    expand_int::DetailMembers own(detail);
     for (int64_t steps = 0;; ++steps) {
       C_mgoper_activd(1, det);
       ELMPTR m{};
       C_mgqry_nexte(cur, &m);
       C_mgoper_activdp(vord, vptr);
       if (m.hp == 0) break;
-      if (steps >= max_members) {
+      if (steps >= max_members || !own.meet(m.hp)) {
         damaged = true;
         break;
       }

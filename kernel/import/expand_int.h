@@ -8,6 +8,7 @@
 #include "elmstore.h"
 #include "vgk_types.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace expand_int {
@@ -83,6 +84,23 @@ inline std::vector<ELMPTR> collect(void (*next)(ELMPTR, ELMPTR*)) {
   }
   return got;
 }
+
+// What a walk of a detail's chains may meet: each of the detail's own
+// elements once. An element of another owner, or one met before, means the
+// chain has left the detail (a damaged drawing), and the walk stops there:
+// a chain that runs into the view holding the detail's instances would
+// take the walk of every instance through that view, and through the
+// copies the break-up adds to it.
+class DetailMembers {
+ public:
+  explicit DetailMembers(int32_t detail) : detail_(detail) {}
+  // False when hp is not the detail's own element or was met before.
+  bool meet(int32_t hp) { return vgk_h4(int64_t(hp) + HW_VIEW) == detail_ && met_.insert(hp).second; }
+
+ private:
+  int32_t detail_;
+  std::unordered_set<int32_t> met_;
+};
 
 // The members of the temporary group.
 inline std::vector<ELMPTR> group_members() { return collect(C_group_nxttmp); }

@@ -16,10 +16,11 @@
 //     mode, the inherit switches and the depth of both traversal save
 //     stacks are as before on every return.
 //  2. Before anything changes, the details the instance reaches are
-//     walked once each (no recursion) and those that reach themselves,
-//     directly or through other details, are found: an instance of such a
-//     detail is not expanded (the instance itself gives nothing, an
-//     instance copied from an outer detail is erased unexpanded). Chains
+//     walked once each (no recursion; a detail's walk meets only its own
+//     elements, each once) and those that reach themselves, directly or
+//     through other details, are found: an instance of such a detail is
+//     not expanded (the instance itself gives nothing, an instance copied
+//     from an outer detail is erased unexpanded). Chains
 //     without a cycle are broken up at any depth, bounded by the model's
 //     room: a model that fills fails the break-up with the new elements
 //     discarded.
@@ -150,9 +151,9 @@ int32_t instance_detail(ELMPTR e) {
 // variable-text groups) and that reach themselves, directly or through
 // others: the details of the strongly connected parts of the reach graph
 // with more than one detail or an instance of their own detail. Each
-// detail's members are walked once (a damaged chain of members is cut after
-// as many steps as the model has headers), so the cost is that of the
-// contents reached.
+// detail's members are walked once (a damaged chain of members is cut where
+// it leaves the detail, and after as many steps as the model has headers),
+// so the cost is that of the contents reached.
 std::unordered_set<int32_t> details_reaching_themselves(ELMPTR e) {
   std::unordered_set<int32_t> looping;
   const int32_t top = instance_detail(e);
@@ -177,11 +178,12 @@ std::unordered_set<int32_t> details_reaching_themselves(ELMPTR e) {
   const int64_t max_members = int64_t(MODEL.munint) / 12 + 1;
   for (size_t k = 0; k < detail.size(); ++k) {
     ELMPTR cur{0, 0};
+    expand_int::DetailMembers own(detail[k]);
     for (int64_t steps = 0; steps < max_members; ++steps) {
       C_mgoper_activd(1, ELMPTR{e.mno, detail[k]});
       ELMPTR m{};
       C_mgqry_nexte(cur, &m);
-      if (m.hp == 0) break;
+      if (m.hp == 0 || !own.meet(m.hp)) break;
       cur = m;
       const ELMPTR inner = expand_int::is_variable_text(m) ? expand_int::first_member(m) : m;
       const int32_t d = inner.hp != 0 ? instance_detail(inner) : 0;
@@ -260,6 +262,7 @@ int32_t vgk_expand_check_nesting(ELMPTR e) {
   struct Frame {
     int32_t detail;
     ELMPTR cursor;
+    expand_int::DetailMembers own;
   };
   std::vector<Frame> stack;
   int32_t list[8], view = 0, which = 0;
@@ -267,14 +270,14 @@ int32_t vgk_expand_check_nesting(ELMPTR e) {
   const int32_t mcurv = MODEL.mcurv, mcurd = MODEL.mcurd;
   C_mgoper_sttrvs(6, 7, 0, 0, 0, 0, 0, 0, 0);
   int32_t result = 0;
-  stack.push_back({top, ELMPTR{0, 0}});
+  stack.push_back({top, ELMPTR{0, 0}, expand_int::DetailMembers(top)});
   state[top] = 1;
   while (!stack.empty() && result == 0) {
     Frame& f = stack.back();
     C_mgoper_activd(1, ELMPTR{e.mno, f.detail});
     ELMPTR m{};
     C_mgqry_nexte(f.cursor, &m);
-    if (m.hp == 0) {
+    if (m.hp == 0 || !f.own.meet(m.hp)) {
       state[f.detail] = 2;
       stack.pop_back();
       continue;
@@ -288,7 +291,7 @@ int32_t vgk_expand_check_nesting(ELMPTR e) {
       result = 1;
     } else if (s == 0) {
       state[d] = 1;
-      stack.push_back({d, ELMPTR{0, 0}});
+      stack.push_back({d, ELMPTR{0, 0}, expand_int::DetailMembers(d)});
     }
   }
   MODEL.mcurv = mcurv;

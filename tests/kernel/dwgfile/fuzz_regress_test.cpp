@@ -163,6 +163,27 @@ TEST_F(FuzzRegress, DetailChainRunningIntoTheCopies) {
   EXPECT_EQ(C_mltmi_miclos(m), 0);
 }
 
+// A drawing (28 KB, as the fuzz target found it) with a detail whose chain
+// of dittos leaves it for the view holding its instances, where their
+// copies are added: each instance's walk ran on until its step bound (the
+// model's headers), and its copies raised the bound of the next one, so the
+// model doubled with every instance (some 265,000 headers made by the fuzz
+// target's two walks, 38 s in the fuzz build). The walk of a detail now
+// stops at the first element the detail does not own: the walks make fewer
+// headers than the drawing has (84 of 216), far within the bound here.
+TEST_F(FuzzRegress, DetailChainIntoTheViewOfItsInstances) {
+  const int32_t m = load_active(fixture("part_copy_after_erase.VGD"));
+  ASSERT_NE(m, 0);
+  const uint32_t headers = uint32_t(MODEL.munint / 12), taken = vgk_crt_headers_taken();
+  expect_walk_ends_flagged(11);
+  ASSERT_TRUE(vgsupport::erase_first_view_and_compact(m));
+  ASSERT_EQ(C_mltmi_micrnt(m), 0);
+  expect_walk_ends_flagged(11);
+  EXPECT_LE(vgk_crt_headers_taken() - taken, 4 * headers) << "headers the two walks made, of " << headers;
+  ASSERT_EQ(C_mltmi_micrnt(m), 0);
+  EXPECT_EQ(C_mltmi_miclos(m), 0);
+}
+
 // A drawing (28 KB, as the fuzz target found it) in one of whose views the
 // element chain leads back to an element walked before, through instances
 // the break-up expands: the view walk went round that ring without end,

@@ -3,7 +3,8 @@
 // each; undefined symbols, kind-30 parts and details that reach themselves
 // give nothing and change nothing; a walk leaves the instance and its
 // committed copies but no copy of a nested instance; the walk's traversal
-// state is kept.
+// state is kept; a detail whose member chain leaves it is left where it
+// leaves (no more copies than it holds, no walk through the view).
 #include "../elements/hand_model.h"
 #include "road_env.h"
 #include "roadfix.h"
@@ -18,6 +19,7 @@
 #include "qdconvert.h"
 #include "import/qdaccount.h"
 #include "qdimport.h"
+#include "subcore.h"
 #include "units.h"
 
 #include <gtest/gtest.h>
@@ -601,6 +603,90 @@ TEST_F(RoadBreak, OnlyTheDetailsThatReachThemselvesStop) {
   EXPECT_EQ(count(got, 50, 50, 60, 50), 1);
   EXPECT_EQ(count(got, 0, 30, 10, 30), 1);
   EXPECT_EQ(elements_in_model(), before + 1) << "the outer detail's line stays as its copy";
+}
+
+// Damaged member chains of a detail of two lines and two splines, with
+// twelve dittos in the view: its last line leads on into the view holding
+// the dittos (where their copies are added), or its last spline back to its
+// first (the splines are copied in a pass of their own, the lines after).
+// Each instance's walk ran on until its step bound, the model's headers,
+// and its copies raised the bound of the next: the model doubled with every
+// instance. A detail's walk now meets only its own elements, each once: a
+// damaged instance stops (bad-model flag raised, the instance not drawn)
+// having made at most its detail's copies, and the rest of the view is
+// drawn. The sound detail gives every copy.
+TEST_F(RoadBreak, DamagedDetailChainsMakeNoMoreCopiesThanTheDetailHolds) {
+  constexpr int kDittos = 12, kMembers = 4;
+  const std::vector<double> bay = {1, 0, 1, 1, 0, 0, 10, 0, 1, 0, 1, 0, 10, 0, 10, 0, 0.0};
+  enum class Chain { sound, line_into_the_view, spline_back_to_the_first };
+  for (Chain c : {Chain::sound, Chain::line_into_the_view, Chain::spline_back_to_the_first}) {
+    SCOPED_TRACE(int(c));
+    new_model();
+    const ELMPTR d = detail();
+    in_detail(d);
+    line(0, 0, 10, 0);
+    const ELMPTR line2 = line(0, 1, 10, 1);
+    const ELMPTR spline1 = store(ELM_SPLINE, words(bay)), spline2 = store(ELM_SPLINE, words(bay));
+    in_view();
+    line(0, -10, 10, -10);
+    const ELMPTR first = instance(ELM_DITTO, 0, 100, 0, 0, 1, 0, d.hp, 5);
+    for (int k = 1; k < kDittos; ++k) instance(ELM_DITTO, 0, 100 + 20.0 * k, 0, 0, 1, 0, d.hp, 5);
+    (void)C_mgqry_update(1);
+    ASSERT_EQ(vgk_h4(line2.hp + HW_DOWN), d.hp);
+    ASSERT_EQ(vgk_h4(spline2.hp + HW_DOWN), d.hp);
+    if (c == Chain::line_into_the_view) (void)vgk_h4_put(line2.hp + HW_DOWN, first.hp);
+    if (c == Chain::spline_back_to_the_first) (void)vgk_h4_put(spline2.hp + HW_DOWN, spline1.hp);
+    (void)C_subcore_msgflg(10);
+    const uint32_t taken = vgk_crt_headers_taken();
+    const std::vector<Seg> got = walk();
+    EXPECT_LE(vgk_crt_headers_taken() - taken, uint32_t(kDittos * kMembers)) << "headers the walk made";
+    EXPECT_EQ(count(got, 0, -10, 10, -10), 1);
+    EXPECT_EQ(C_subcore_msgflg(7), c == Chain::sound ? 0 : 1);
+    if (c == Chain::sound) {
+      EXPECT_EQ(vgk_crt_headers_taken() - taken, uint32_t(kDittos * kMembers));
+      EXPECT_EQ(got.size(), size_t(1 + 2 * kDittos));  // the lines (the splines come as polylines)
+      EXPECT_EQ(count(got, 100, 0, 110, 0), 1);
+      EXPECT_EQ(count(got, 320, 1, 330, 1), 1);
+    } else {
+      EXPECT_EQ(got.size(), 1u);
+    }
+    (void)C_subcore_msgflg(10);
+    QDIMPORT_freeall();
+  }
+}
+
+// A detail whose ditto of another detail leads on into the view holding
+// 30,000 dittos of it: the break-up's search for details that reach
+// themselves walked the chain through every ditto of the view for every
+// instance, some 900 million steps (past ctest's time limit many times
+// over). The search now stops where the chain leaves the detail, and the
+// expansion finds the chain damaged: the instances are not drawn (the
+// bad-model flag raised), the lines around them are.
+TEST_F(RoadBreak, ADetailChainRunningIntoAViewOfManyInstancesIsLeftWhereItLeaves) {
+  constexpr int kDittos = 30000;
+  const ELMPTR e = detail();
+  in_detail(e);
+  line(0, 0, 10, 0);
+  const ELMPTR d = detail();
+  in_detail(d);
+  const ELMPTR inner = instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, e.hp, 5);
+  in_view();
+  line(0, -10, 10, -10);
+  const ELMPTR first = instance(ELM_DITTO, 0, 100, 0, 0, 1, 0, d.hp, 5);
+  for (int k = 1; k < kDittos; ++k) instance(ELM_DITTO, 0, 100 + 20.0 * k, 0, 0, 1, 0, d.hp, 5);
+  line(0, -20, 10, -20);
+  (void)C_mgqry_update(1);
+  ASSERT_EQ(vgk_h4(inner.hp + HW_DOWN), d.hp);
+  (void)vgk_h4_put(inner.hp + HW_DOWN, first.hp);
+  (void)C_subcore_msgflg(10);
+  const uint32_t taken = vgk_crt_headers_taken();
+  const std::vector<Seg> got = walk();
+  EXPECT_EQ(vgk_crt_headers_taken(), taken);
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(count(got, 0, -10, 10, -10), 1);
+  EXPECT_EQ(count(got, 0, -20, 10, -20), 1);
+  EXPECT_EQ(C_subcore_msgflg(7), 1);
+  (void)C_subcore_msgflg(10);
 }
 
 // Each detail holding two dittos of the next, 1 and 2^k apart, the last

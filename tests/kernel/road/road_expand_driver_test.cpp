@@ -2,7 +2,9 @@
 // models: symbols standing alone and inside variable-text groups expanded
 // and erased, the switch words reset before every run, a model with a
 // current part and a full model, the offset splines of a sub-type-12
-// dimension, and what the erasure of expanded instances takes.
+// dimension, what the erasure of expanded instances takes, and details
+// whose member chain leaves them (no more copies than a detail holds, no
+// walk through the view).
 #include "../elements/hand_model.h"
 #include "road_env.h"
 #include "roadfix.h"
@@ -83,6 +85,10 @@ class ExpandDriver : public RoadHome {
     RoadHome::SetUp();
     UNITS.upi = 25.4;
     UNITS.toler = 0.001;
+    new_model();
+  }
+  // A fresh model without elements, active and current, its view current.
+  void new_model() {
     roadfix::Drawing d;
     d.lines = 0;
     model_ = roadfix::build_model(d);
@@ -315,4 +321,80 @@ TEST_F(ExpandDriver, ADamagedGroupInsideADittoLeavesTheRunGoing) {
     copies += alive(e) && hp != group.hp && C_mgqry_getgt(e) == ELM_COMPOUND && C_mgqry_getsgt(e) == 5;
   }
   EXPECT_EQ(copies, 2) << "one copy of the group per ditto, left as it is";
+}
+
+// Damaged member chains of a detail of two lines, two splines and a ditto
+// of another detail (a line), with twelve mirrored dittos of it in the
+// view: its last line leads on into the view holding the dittos, or its
+// last spline back to its first. Each instance's expansion ran on until its
+// step bound, the model's headers, and its copies raised the bound of the
+// next: 14 million headers made and a full model (99), or 120,000 for the
+// ring. Each expansion now stops where the chain leaves the detail, having
+// made at most the detail's copies; the sound detail gives every copy.
+TEST_F(ExpandDriver, DamagedDetailChainsMakeNoMoreCopiesThanTheDetailHolds) {
+  constexpr int kDittos = 12, kMembers = 5;
+  const std::vector<double> bay = {1, 0, 1, 1, 0, 0, 10, 0, 1, 0, 1, 0, 10, 0, 10, 0, 0.0};
+  enum class Chain { sound, line_into_the_view, spline_back_to_the_first };
+  for (Chain c : {Chain::sound, Chain::line_into_the_view, Chain::spline_back_to_the_first}) {
+    SCOPED_TRACE(int(c));
+    new_model();
+    const ELMPTR inner = detail();
+    MODEL.mcurd = inner.hp;
+    store(ELM_LINE, words({0, 1, 3, 0, 4}));
+    const ELMPTR d = detail();
+    MODEL.mcurd = d.hp;
+    store(ELM_LINE, words({0, 1, 1, 0, 4}));
+    const ELMPTR line2 = store(ELM_LINE, words({0, 1, 2, 0, 4}));
+    const ELMPTR spline1 = store(ELM_SPLINE, words(bay)), spline2 = store(ELM_SPLINE, words(bay));
+    instance(ELM_DITTO, 0, 0, 0, inner.hp);
+    MODEL.mcurd = 0;
+    store(ELM_LINE, words({0, 1, -10, 0, 4}));
+    const ELMPTR first = instance(ELM_DITTO, 100, 0, 1, d.hp);
+    for (int k = 1; k < kDittos; ++k) instance(ELM_DITTO, 100 + 20.0 * k, 0, 1, d.hp);
+    (void)C_mgqry_update(1);
+    ASSERT_EQ(vgk_h4(line2.hp + HW_DOWN), d.hp);
+    ASSERT_EQ(vgk_h4(spline2.hp + HW_DOWN), d.hp);
+    if (c == Chain::line_into_the_view) (void)vgk_h4_put(line2.hp + HW_DOWN, first.hp);
+    if (c == Chain::spline_back_to_the_first) (void)vgk_h4_put(spline2.hp + HW_DOWN, spline1.hp);
+    const uint32_t taken = vgk_crt_headers_taken();
+    EXPECT_EQ(C_Expand(model_, EXPAND_DITTO), 0);
+    (void)C_mltmi_micrnt(model_);
+    if (c == Chain::sound) {
+      EXPECT_EQ(view_lines().size(), size_t(1 + 3 * kDittos));  // the view's, the detail's two and the inner one
+    } else {
+      EXPECT_LE(vgk_crt_headers_taken() - taken, uint32_t(kDittos * kMembers)) << "headers the expansion made";
+      EXPECT_EQ(view_lines().size(), 1u);
+    }
+  }
+}
+
+// A detail whose ditto of another detail leads on into the view, through
+// 60,000 dittos of a third detail to 60,000 mirrored dittos of its own: the
+// nesting check of each of its instances walked the view up to them, some
+// 3.6 billion steps in all (past ctest's time limit many times over). The
+// check now stops where the chain leaves the detail, and the expansion
+// finds the chain damaged: the instances give nothing.
+TEST_F(ExpandDriver, ADetailChainRunningIntoAViewOfManyInstancesIsLeftWhereItLeaves) {
+  constexpr int kDittos = 60000;
+  const ELMPTR e = detail(), f = detail(), d = detail();
+  MODEL.mcurd = e.hp;
+  store(ELM_LINE, words({0, 1, 1, 0, 4}));
+  MODEL.mcurd = f.hp;
+  store(ELM_LINE, words({0, 1, 3, 0, 4}));
+  MODEL.mcurd = d.hp;
+  store(ELM_LINE, words({0, 1, 2, 0, 4}));
+  const ELMPTR inner = instance(ELM_DITTO, 0, 0, 0, e.hp);
+  MODEL.mcurd = 0;
+  store(ELM_LINE, words({0, 1, -10, 0, 4}));
+  const ELMPTR first = instance(ELM_DITTO, 0, 0, 0, f.hp);
+  for (int k = 1; k < kDittos; ++k) instance(ELM_DITTO, 0, 20.0 * k, 0, f.hp);
+  for (int k = 0; k < kDittos; ++k) instance(ELM_DITTO, 100 + 20.0 * k, 0, 1, d.hp);
+  (void)C_mgqry_update(1);
+  ASSERT_EQ(vgk_h4(inner.hp + HW_DOWN), d.hp);
+  (void)vgk_h4_put(inner.hp + HW_DOWN, first.hp);
+  const int32_t before = elements_in_model();
+  EXPECT_EQ(C_Expand(model_, EXPAND_DITTO), 0);
+  (void)C_mltmi_micrnt(model_);
+  EXPECT_EQ(elements_in_model(), before - kDittos);
+  EXPECT_EQ(view_lines().size(), 1u);
 }
