@@ -188,19 +188,26 @@ void forget_machine_faults() {
   (void)C_subcore_msgflg(9);
 }
 
-// The machine's cause of a failure, with what to do, or "" when it had none
-// (the failure is then the drawing's or the name's): the errno `error` of
-// the call that failed (memory, open files, disk space), memory that the
-// kernel could not have since the write began (its allocator's flag, or the
-// fault record of an entry that caught it), or a fault the platform noted.
-// The kernel's builders say only that a part could not be stored; memory is
-// never said as a fault of the drawing's parts.
-std::string machine_words(int error) {
-  vgw_note_machine_fault(vgw_errno_machine_cause(error), "");
+// Whether memory ran out since the write began: memory that the kernel
+// could not have (its allocator's flag, or the fault record of an entry that
+// caught it), noted with the platform's record, or memory the platform
+// noted. The kernel's builders say only that a part could not be stored.
+bool memory_ran_out() {
   char fault[320] = "";
   if (C_subcore_msgflg(5) == 1 ||
       (vgk_take_fault(fault, sizeof fault) != 0 && std::strncmp(fault, "out of memory", 13) == 0))
     vgw_note_machine_fault(VGW_MACHINE_MEMORY, "");
+  return vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY;
+}
+
+// The machine's cause of a failure, with what to do, or "" when it had none
+// (the failure is then the drawing's or the name's): the errno `error` of
+// the call that failed (memory, open files, disk space), memory that ran
+// out, or another fault the platform noted since the write began. Memory is
+// never said as a fault of the drawing's parts.
+std::string machine_words(int error) {
+  vgw_note_machine_fault(vgw_errno_machine_cause(error), "");
+  (void)memory_ran_out();
   return vghost::machine_cause().words;
 }
 
@@ -234,7 +241,7 @@ bool write_one(vghost::PendingOutput& file, const Options& opt, const std::strin
   if (!write_model(m, opt, &bytes, &why)) return failed(error, "", why);
   // Where memory ran out, a builder may have gone on without the part it
   // could not store: the drawing would lack it, so it is not written.
-  if (const std::string machine = machine_words(0); !machine.empty()) return failed(error, "", machine);
+  if (memory_ran_out()) return failed(error, "", "");
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file.file()) != bytes.size() || std::fflush(file.file()) != 0) {
     const int e = errno;
