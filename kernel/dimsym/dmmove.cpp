@@ -17,6 +17,7 @@
 #include "meqry.h"
 #include "nls_code.h"
 #include "placeholders.h"
+#include "vgk_guard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,7 +119,9 @@ int32_t C_fkdm2_movdim_movarw(ELMPTR, const double* newxy) {
   return (newxy[1] < std::min(x1[1], x2[1]) || newxy[1] > std::max(x1[1], x2[1])) ? 1 : 2;
 }
 
-void C_fkdm2_dmtilt(ELMPTR dimptr, const double* islant, double* oslant, int32_t* iret) {
+namespace {
+
+void tilt_dimension(ELMPTR dimptr, const double* islant, double* oslant, int32_t* iret) {
   DMSPC_ROLES& r = DMSPC.u3.s3;
   const int32_t k = C_mgqry_getsgt(dimptr);
   *iret = 9;
@@ -199,7 +202,7 @@ void C_fkdm2_dmtilt(ELMPTR dimptr, const double* islant, double* oslant, int32_t
   *iret = dimset::replace(dimptr, 1, 1, &slant);
 }
 
-void C_fkdm2_movdim(int32_t iopt, ELMPTR dimptr, double* newxy, double* oldxy, int32_t* iret) {
+void move_dimension(int32_t iopt, ELMPTR dimptr, double* newxy, double* oldxy, int32_t* iret) {
   DMSPC_ROLES& r = DMSPC.u3.s3;
   int32_t bad = 1;
   if (dimptr.hp != 0) C_mgqry_ptrchk(dimptr, &bad);
@@ -403,8 +406,27 @@ void C_fkdm2_movdim(int32_t iopt, ELMPTR dimptr, double* newxy, double* oldxy, i
     C_fkdm2_dmprim(dimptr);
     double was = 0.0;
     int32_t e = 0;
-    C_fkdm2_dmtilt(dimptr, &tilt, &was, &e);
+    tilt_dimension(dimptr, &tilt, &was, &e);
   }
   // 15. Shown again.
   if (display()) (void)C_meers_setutl(dimptr, 6);
+}
+
+}  // namespace
+
+// No exception leaves the entries (memory can run out in the lists the set
+// utilities make): it ends the move or the tilt with its failure code (100,
+// as for a full model; 9), the fault kept for vgk_take_fault.
+void C_fkdm2_dmtilt(ELMPTR dimptr, const double* islant, double* oslant, int32_t* iret) {
+  *iret = vgk::guard_entry("C_fkdm2_dmtilt", 9, [&] {
+    tilt_dimension(dimptr, islant, oslant, iret);
+    return *iret;
+  });
+}
+
+void C_fkdm2_movdim(int32_t iopt, ELMPTR dimptr, double* newxy, double* oldxy, int32_t* iret) {
+  *iret = vgk::guard_entry("C_fkdm2_movdim", 100, [&] {
+    move_dimension(iopt, dimptr, newxy, oldxy, iret);
+    return *iret;
+  });
 }

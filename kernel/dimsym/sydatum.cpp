@@ -22,6 +22,7 @@
 #include "nls_strk.h"
 #include "numfunc.h"
 #include "units.h"
+#include "vgk_guard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,8 +202,9 @@ void C_mkdatum2_mopup(ELMPTR elmptr, const ELMPTR* pair) {
   for (int k = 0; k < 2; ++k) sym::drop_member(elmptr, pair[k]);
 }
 
-int32_t C_fksy2_mkdatum2(int32_t iopt, ELMPTR datum_ptr, const double* text_pos, const char* text, int32_t text_len,
-                         const int32_t* txparm, int32_t text_sgt, int32_t country_code, ELMPTR elm_ptr) {
+static int32_t datum_text(int32_t iopt, ELMPTR datum_ptr, const double* text_pos, const char* text,
+                          int32_t text_len, const int32_t* txparm, int32_t text_sgt, int32_t country_code,
+                          ELMPTR elm_ptr) {
   if (iopt < 1 || iopt > 3) return 300;
   static double jgeo[32];
   static int32_t prm[14];
@@ -317,6 +319,15 @@ int32_t C_fksy2_mkdatum2(int32_t iopt, ELMPTR datum_ptr, const double* text_pos,
   return 0;
 }
 
+// The group's member list can meet no memory: no exception leaves the entry
+// (1, the fault kept for vgk_take_fault).
+int32_t C_fksy2_mkdatum2(int32_t iopt, ELMPTR datum_ptr, const double* text_pos, const char* text, int32_t text_len,
+                         const int32_t* txparm, int32_t text_sgt, int32_t country_code, ELMPTR elm_ptr) {
+  return vgk::guard_entry("C_fksy2_mkdatum2", 1, [&] {
+    return datum_text(iopt, datum_ptr, text_pos, text, text_len, txparm, text_sgt, country_code, elm_ptr);
+  });
+}
+
 int32_t C_fksy2_mkdtmtg1(const double* center_pos, double radius, ELMPTR* dtmtgt_ptr) {
   Defaults pushed;
   const double circle[5] = {center_pos[0], center_pos[1], radius, 0.0, sym::kTwoPi};
@@ -337,8 +348,8 @@ int32_t C_fksy2_mkdtmtg1(const double* center_pos, double radius, ELMPTR* dtmtgt
   return 0;
 }
 
-int32_t C_fksy2_mkdtmtg2(int32_t iopt, ELMPTR dtmtgt_ptr, const char* text, int32_t text_len, const int32_t* text_parm,
-                         int32_t text_sgt, int32_t country_code) {
+static int32_t target_text(int32_t iopt, ELMPTR dtmtgt_ptr, const char* text, int32_t text_len,
+                           const int32_t* text_parm, int32_t text_sgt, int32_t country_code) {
   if (iopt != 1 && iopt != 2) return 300;
   if (text_len <= 0) return 0;
   double c[3];
@@ -360,4 +371,12 @@ int32_t C_fksy2_mkdtmtg2(int32_t iopt, ELMPTR dtmtgt_ptr, const char* text, int3
     return 100;
   }
   return 0;
+}
+
+// As C_fksy2_mkdatum2 (300).
+int32_t C_fksy2_mkdtmtg2(int32_t iopt, ELMPTR dtmtgt_ptr, const char* text, int32_t text_len, const int32_t* text_parm,
+                         int32_t text_sgt, int32_t country_code) {
+  return vgk::guard_entry("C_fksy2_mkdtmtg2", 300, [&] {
+    return target_text(iopt, dtmtgt_ptr, text, text_len, text_parm, text_sgt, country_code);
+  });
 }

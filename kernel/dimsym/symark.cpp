@@ -17,6 +17,7 @@
 #include "meqry.h"
 #include "trelem.h"
 #include "units.h"
+#include "vgk_guard.h"
 
 #include <cmath>
 
@@ -61,28 +62,32 @@ int32_t C_fksy2_ptxdlt(const double* pt, const double* dltdta, double* newpt) {
   return 0;
 }
 
+// The group's member list can meet no memory: no exception leaves the entry
+// (1, the fault kept for vgk_take_fault).
 int32_t C_fksy2_arwajust(ELMPTR symptr) {
-  const int32_t sgt = C_mgqry_getsgt(symptr);
-  if (C_mgqry_getgt(symptr) != ELM_COMPOUND || (sgt != 2 && sgt != 3)) return 0;
-  double ref[5];
-  if (!reference(symptr, sgt, ref)) return 1;
-  for (ELMPTR m : sym::members(symptr)) {
-    if (C_mgqry_getgt(m) != ELM_LINE) continue;
-    double p[2], e[2], at[2];
-    if (!sym::line_ends(m, p, e)) return 1;
-    if (sgt == 2) {
+  return vgk::guard_entry("C_fksy2_arwajust", 1, [&] {
+    const int32_t sgt = C_mgqry_getsgt(symptr);
+    if (C_mgqry_getgt(symptr) != ELM_COMPOUND || (sgt != 2 && sgt != 3)) return 0;
+    double ref[5];
+    if (!reference(symptr, sgt, ref)) return 1;
+    for (ELMPTR m : sym::members(symptr)) {
+      if (C_mgqry_getgt(m) != ELM_LINE) continue;
+      double p[2], e[2], at[2];
+      if (!sym::line_ends(m, p, e)) return 1;
+      if (sgt == 2) {
+        int32_t bad = 0;
+        C_intsc_ptxcr(p, ref, p, at, &bad);
+        if (bad != 0) return 1;
+      } else {
+        (void)C_fksy2_ptxdlt(p, ref, at);
+      }
+      double blk[5];
       int32_t bad = 0;
-      C_intsc_ptxcr(p, ref, p, at, &bad);
-      if (bad != 0) return 1;
-    } else {
-      (void)C_fksy2_ptxdlt(p, ref, at);
+      C_geom_ptlpt(p, at, blk, &bad);
+      if (bad != 0 || C_mgrpl_replce(m, 5, 0, blk) != 0) return 1;
     }
-    double blk[5];
-    int32_t bad = 0;
-    C_geom_ptlpt(p, at, blk, &bad);
-    if (bad != 0 || C_mgrpl_replce(m, 5, 0, blk) != 0) return 1;
-  }
-  return 0;
+    return 0;
+  });
 }
 
 int32_t C_fksy2_ptinchk(int32_t iopt, ELMPTR symptr, const double* arwpt) {

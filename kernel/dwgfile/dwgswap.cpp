@@ -82,11 +82,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -607,28 +607,42 @@ bool steps_read_set(Steps steps) {
   return false;
 }
 
-// What in a payload may read the owning set's block: the attribute block
-// (any element's), or the rows of these element types (any subtype).
-struct SetReaders {
-  bool attributes = false;
-  std::vector<std::pair<int32_t, int32_t>> types;  // first .. last type of such rows
+// What the walks ask of an element type, for every 16-bit type (the type
+// half-word of a header): whether it has a layout row (for no subtype, any,
+// or some) and whether its rows read the owning set's block (Op::BySet), at
+// any depth; and whether the attribute block (any element's) may read it.
+// Made once, in static storage: the conversion allocates nothing of the C++
+// heap, so that memory that runs out is said by its status (-1), never
+// thrown through C_dwgswap.
+class TypeFacts {
+ public:
+  static const TypeFacts& get() {
+    static const TypeFacts facts;
+    return facts;
+  }
+  bool attributes_read_set() const { return attributes_read_set_; }
+  bool reads_set(int32_t type) const { return (of(type) & kReadsSet) != 0; }
+  // No row (for no subtype), rows for any subtype, or for some.
+  uint8_t layout(int32_t type) const { return of(type) & kLayout; }
+  static constexpr uint8_t kNone = 0, kAny = 1, kSome = 2;
 
-  static const SetReaders& get() {
-    static const SetReaders r = [] {
-      SetReaders t;
-      t.attributes = steps_read_set(attribute_block());
-      const Table tab = table();
-      for (size_t k = 0; k < tab.ntypes; ++k)
-        if (steps_read_set(tab.types[k].steps)) t.types.emplace_back(tab.types[k].first, tab.types[k].last);
-      return t;
-    }();
-    return r;
+ private:
+  static constexpr uint8_t kLayout = 3, kReadsSet = 4;
+  TypeFacts() {
+    attributes_read_set_ = steps_read_set(attribute_block());
+    const Table t = table();
+    for (size_t k = 0; k < t.ntypes; ++k) {
+      const bool reads = steps_read_set(t.types[k].steps);
+      for (int32_t type = std::max(t.types[k].first, 0); type <= std::min(t.types[k].last, 0xFFFF); ++type) {
+        uint8_t& f = of_[size_t(type)];
+        const uint8_t rows = t.types[k].subs == kAll ? kAny : std::max(uint8_t(f & kLayout), kSome);
+        f = uint8_t(rows | (f & kReadsSet) | (reads ? kReadsSet : 0));
+      }
+    }
   }
-  bool type(int32_t t) const {
-    for (const auto& r : types)
-      if (t >= r.first && t <= r.second) return true;
-    return false;
-  }
+  uint8_t of(int32_t type) const { return type >= 0 && type <= 0xFFFF ? of_[size_t(type)] : 0; }
+  uint8_t of_[size_t(1) << 16] = {};
+  bool attributes_read_set_ = false;
 };
 
 // The bits of the free-header list for the headers below cv.hsize, all
@@ -799,21 +813,11 @@ bool is_named(const Starts& st, int32_t i) {
   return i >= 0 && i < st.words && ((st.bits[i >> 6] >> (i & 63)) & 1u) != 0;
 }
 
-// Whether a type and subtype have a layout row: by a table of the 16-bit
-// types made once (most rows take any subtype), for the walk over every
-// header.
+// Whether a type and subtype have a layout row: by the type's facts (most
+// rows take any subtype), for the walk over every header.
 bool has_layout(int32_t type, int32_t sub) {
-  static constexpr uint8_t kNone = 0, kAny = 1, kSome = 2;  // rows for no subtype, any, some
-  static const std::vector<uint8_t> rows = [] {
-    std::vector<uint8_t> r(size_t(1) << 16, kNone);
-    const Table t = table();
-    for (size_t k = 0; k < t.ntypes; ++k)
-      for (int32_t type = std::max(t.types[k].first, 0); type <= std::min(t.types[k].last, 0xFFFF); ++type)
-        r[size_t(type)] = t.types[k].subs == kAll ? kAny : std::max(r[size_t(type)], kSome);
-    return r;
-  }();
-  const uint8_t r = type >= 0 && type <= 0xFFFF ? rows[size_t(type)] : kNone;
-  return r == kAny || (r == kSome && find_row(type, sub) != nullptr);
+  const uint8_t r = TypeFacts::get().layout(type);
+  return r == TypeFacts::kAny || (r == TypeFacts::kSome && find_row(type, sub) != nullptr);
 }
 
 // Sets the bits of the data words that the native used headers name, and
@@ -964,20 +968,31 @@ struct RoleLink {
   int32_t target;
 };
 
-const std::vector<RoleLink>& role_links() {
-  static const std::vector<RoleLink> links = [] {
-    std::vector<RoleLink> v;
+// The links, in static storage (made once; the conversion allocates
+// nothing of the C++ heap): one per directory word of the model header, and
+// those of the lists and views.
+struct RoleLinks {
+  RoleLink links[std::size(kElmTypeCodes) + 7];
+  size_t n = 0;
+  void add(const RoleLink& l) { links[n++] = l; }
+  const RoleLink* begin() const { return links; }
+  const RoleLink* end() const { return links + n; }
+};
+
+const RoleLinks& role_links() {
+  static const RoleLinks links = [] {
+    RoleLinks v;
     for (int32_t type : kElmTypeCodes)
-      if (const int32_t w = vgk_dir_word(type); w >= 0) v.push_back({ELM_MODEL_HEADER, ptr_words(w, 1), type});
-    v.push_back({ELM_VIEW_LIST, ptr_every(1, 2), ELM_VIEW});  // pairs {view id, view}
+      if (const int32_t w = vgk_dir_word(type); w >= 0) v.add({ELM_MODEL_HEADER, ptr_words(w, 1), type});
+    v.add({ELM_VIEW_LIST, ptr_every(1, 2), ELM_VIEW});  // pairs {view id, view}
     // Entries {detail, page, number, use count}: the detail holding a symbol
     // is a part element here (a detail of any kind converts alike).
-    v.push_back({ELM_SYSTEM_SYMBOLS, ptr_every(0, 4), ELM_PART_ELEMENT});
-    v.push_back({ELM_DETAIL_LIST, ptr_counted(1, 0), ELM_DETAIL});
-    v.push_back({ELM_PARTS_LIST, ptr_counted(1, 0), ELM_PART_HOLDER});
-    v.push_back({ELM_PATTERN_TABLE, ptr_every(0, 2), ELM_USER_PATTERN});  // pairs {pattern block, number}
-    v.push_back({ELM_VIEW, ptr_words(24, 1), ELM_AXIS});
-    v.push_back({ELM_VIEW, ptr_words(25, 1), ELM_VIEW_MATRIX});
+    v.add({ELM_SYSTEM_SYMBOLS, ptr_every(0, 4), ELM_PART_ELEMENT});
+    v.add({ELM_DETAIL_LIST, ptr_counted(1, 0), ELM_DETAIL});
+    v.add({ELM_PARTS_LIST, ptr_counted(1, 0), ELM_PART_HOLDER});
+    v.add({ELM_PATTERN_TABLE, ptr_every(0, 2), ELM_USER_PATTERN});  // pairs {pattern block, number}
+    v.add({ELM_VIEW, ptr_words(24, 1), ELM_AXIS});
+    v.add({ELM_VIEW, ptr_words(25, 1), ELM_VIEW_MATRIX});
     return v;
   }();
   return links;
@@ -1267,7 +1282,7 @@ struct Frontier {
 // perhaps on a helper thread, does not make), and the passes go on from
 // there. The named words' bits must be had.
 Stop conv_data_one_walk(Conv& cv, Frontier* ready = nullptr) {
-  const SetReaders& readers = SetReaders::get();
+  const TypeFacts& facts = TypeFacts::get();
   int32_t last_type = -1;  // and whether its rows read a set block
   bool last_reads = false;
   const auto word = [](int32_t i) -> uint32_t& { return reinterpret_cast<uint32_t&>(MD4D.base[i - 1]); };
@@ -1303,13 +1318,13 @@ Stop conv_data_one_walk(Conv& cv, Frontier* ready = nullptr) {
     int32_t owner = 0;
     const Kind kind = block_owner(cv, pos, end, int32_t(w1), false, &owner);
     if (owner < 0) return Stop{pos, true};
-    if (kind == Kind::Data2 && readers.attributes) return Stop{pos, true};
+    if (kind == Kind::Data2 && facts.attributes_read_set()) return Stop{pos, true};
     const int32_t type = kind == Kind::Data1 ? main_type(cv, pos, owner) : 0;
     if (kind == Kind::Data1) {
       // (Where it names no layout, neither it nor the type its place gives reads a set.)
       if (type != last_type) {
         last_type = type;
-        last_reads = readers.type(type);
+        last_reads = facts.reads_set(type);
       }
       if (last_reads) return Stop{pos, true};
     }

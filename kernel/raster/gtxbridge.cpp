@@ -18,7 +18,9 @@
 #include "rasterkit/rasterkit.h"
 #include "placeholders.h"
 #include "subcore.h"
+#include "vgk_guard.h"
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -101,7 +103,9 @@ RCB* openRcb(int32_t mode, int32_t numcols, const uint8_t* inbufr, int32_t inBuf
   rcb->outbufr = outbufr;
   rcb->outBufrSize = outBufrSize;
   rcb->returnedSize = returnedSize;
+  errno = 0;
   if (rio_allocate_2slines(rcb) == 0) {
+    vgk_subcore_note_errno();  // the scanlines' memory, had from the C library, ran out
     C_subcore_free(st);
     C_subcore_free(rcb);
     return nullptr;
@@ -127,51 +131,57 @@ void closeRcb(RCB* rcb) {
 
 void rotateSline(RCB* rcb) { std::swap(rcb->this_sline, rcb->prev_sline); }
 
+// The coder makes its tables on first use, where memory can run out: no
+// exception leaves writeG4 or readG4 (0, the fault kept for vgk_take_fault).
 int32_t writeG4(int32_t numcols, const uint8_t* inbufr, int32_t inBufrSize, uint8_t* outbufr, int32_t outBufrSize,
                 int32_t* returnedSize) {
-  *returnedSize = 0;
-  if (numcols < 1 || inBufrSize < 0) return 0;
-  const RcbOwner owner(openRcb(1, numcols, inbufr, inBufrSize, outbufr, outBufrSize, returnedSize));
-  RCB* rcb = owner.get();
-  if (!rcb) return 0;
-  const int32_t row_bytes = (numcols + 7) / 8;
-  const int32_t rows = inBufrSize / row_bytes;
-  for (int32_t r = 0; r < rows; ++r) {
-    ReadBitmapString(inbufr + int64_t(r) * row_bytes, rcb->this_sline, 0, numcols - 1);
-    if (rio_writeSline_g4(rcb) == 0) {
-      (void)rio_close_g4(rcb);
-      return 0;
+  return vgk::guard_entry("writeG4", 0, [&] {
+    *returnedSize = 0;
+    if (numcols < 1 || inBufrSize < 0) return 0;
+    const RcbOwner owner(openRcb(1, numcols, inbufr, inBufrSize, outbufr, outBufrSize, returnedSize));
+    RCB* rcb = owner.get();
+    if (!rcb) return 0;
+    const int32_t row_bytes = (numcols + 7) / 8;
+    const int32_t rows = inBufrSize / row_bytes;
+    for (int32_t r = 0; r < rows; ++r) {
+      ReadBitmapString(inbufr + int64_t(r) * row_bytes, rcb->this_sline, 0, numcols - 1);
+      if (rio_writeSline_g4(rcb) == 0) {
+        (void)rio_close_g4(rcb);
+        return 0;
+      }
+      rotateSline(rcb);
     }
-    rotateSline(rcb);
-  }
-  return rio_close_g4(rcb);
+    return rio_close_g4(rcb);
+  });
 }
 
 int32_t readG4(int32_t numcols, const uint8_t* inbufr, int32_t inBufrSize, uint8_t* outbufr, int32_t outBufrSize,
                int32_t* returnedSize) {
-  *returnedSize = 0;
-  if (numcols < 1 || inBufrSize < 0) return 0;
-  const RcbOwner owner(openRcb(0, numcols, inbufr, inBufrSize, outbufr, outBufrSize, returnedSize));
-  RCB* rcb = owner.get();
-  if (!rcb) return 0;
-  const int32_t row_bytes = (numcols + 7) / 8;
-  int32_t ok = 1;
-  while (rcb->rnlg34in->bitpos < int64_t(inBufrSize) * 8) {
-    if (rio_readSline_g4(rcb) == 0) {
-      if (rcb->error != -1) ok = 0;
-      break;
+  return vgk::guard_entry("readG4", 0, [&] {
+    *returnedSize = 0;
+    if (numcols < 1 || inBufrSize < 0) return 0;
+    const RcbOwner owner(openRcb(0, numcols, inbufr, inBufrSize, outbufr, outBufrSize, returnedSize));
+    RCB* rcb = owner.get();
+    if (!rcb) return 0;
+    const int32_t row_bytes = (numcols + 7) / 8;
+    int32_t ok = 1;
+    while (rcb->rnlg34in->bitpos < int64_t(inBufrSize) * 8) {
+      if (rio_readSline_g4(rcb) == 0) {
+        if (rcb->error != -1) ok = 0;
+        break;
+      }
+      if (int64_t(*returnedSize) + row_bytes > outBufrSize) {
+        ok = 0;
+        break;
+      }
+      uint8_t* row = outbufr + *returnedSize;
+      std::memset(row, 0, size_t(row_bytes));
+      WriteBitmapString(row, rcb->this_sline, 1);
+      *returnedSize += row_bytes;
+      rotateSline(rcb);
     }
-    if (int64_t(*returnedSize) + row_bytes > outBufrSize) {
-      ok = 0;
-      break;
-    }
-    uint8_t* row = outbufr + *returnedSize;
-    std::memset(row, 0, size_t(row_bytes));
-    WriteBitmapString(row, rcb->this_sline, 1);
-    *returnedSize += row_bytes;
-    rotateSline(rcb);
-  }
-  return ok;
+    return ok;
+  });
 }
 
 // ---- the kit's use -------------------------------------------------------------------

@@ -52,10 +52,13 @@
 // the code page (VG_CODEPAGE); OUT must be a name the import opens (see
 // output_name_refusal), or nothing is written (exit status 2). Every file is
 // written under a temporary name and renamed when all are complete; SIGINT,
-// SIGTERM, SIGHUP and SIGQUIT remove the temporaries. Exit status 0 on success, 1 when the
+// SIGTERM, SIGHUP and SIGQUIT remove the temporaries, and so does a run that
+// ends for want of memory or another of the machine's causes (said as that
+// cause, with what to do). Exit status 0 on success, 1 when the
 // drawing cannot be built or written, 2 for a bad command line (said with the
 // usage) or a name refused (said alone).
 #include "mkdrawing.h"
+#include "outcome.h"
 #include "output.h"
 #include "printable.h"
 #include "win/acpname.h"
@@ -65,6 +68,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -127,9 +131,18 @@ constexpr const char* kHelp =
     "all are complete; Ctrl-C (SIGINT, also SIGTERM, SIGHUP, SIGQUIT) removes\n"
     "the temporaries.\n"
     "\n"
-    "Exit status: 0 written; 1 the drawing could not be built or written;\n"
+    "Exit status: 0 written; 1 the drawing could not be built or written (also\n"
+    "for want of memory, open files or disk space, said so with what to do);\n"
     "2 bad command line (followed by this usage), or a name the import could\n"
     "not open, or a VG_CODEPAGE that names no code page (nothing is written).\n";
+
+// Said where memory ran out in mkdrawing's own work (made beforehand: no
+// memory is to be had then), in vghost::machine_cause's words.
+constexpr const char* kOutOfMemory =
+    "mkdrawing: out of memory: free memory, or raise the process's address-space limit (ulimit -v)\n";
+
+constexpr const char* kMembersUnnamed =
+    "mkdrawing: wrote the drawing and its overlay members (out of memory to name them)\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -236,9 +249,7 @@ bool takes_value(const std::string& a) {
          a == "--missing";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   mkdrawing::Options opt;
   const char* out = nullptr;
   std::string error;
@@ -327,20 +338,42 @@ int main(int argc, char** argv) {
   vghost::set_interrupt_message(
       vghost::printable(std::string("mkdrawing: interrupted; ") + out + " not written", vghost::is_terminal(stderr)));
   vghost::remove_temporaries_on_signals();
-  std::vector<std::string> written;
+  std::vector<std::string> written, notices;
   // What write_drawing refuses (a name the import could not open, an
   // output it may not write) is no fault of the command line's form: said
   // without the usage.
-  const int rc = mkdrawing::write_drawing(out, opt, &error, &written);
+  const int rc = mkdrawing::write_drawing(out, opt, &error, &written, &notices);
+  for (const std::string& notice : notices) vghost::put_line(stderr, "mkdrawing: " + notice);
   if (rc != 0) {
     vghost::put_line(stderr, "mkdrawing: " + error);
     return rc;
   }
-  // The members' names are not the user's own words: they are said.
+  // The members' names are not the user's own words: they are said, where
+  // memory allows (the files are written whole all the same).
   if (written.size() > 1) {
-    std::string line = "mkdrawing: wrote " + written[0] + " and its overlay members ";
-    for (size_t i = 1; i < written.size(); ++i) line += (i == 1 ? "" : ", ") + written[i];
-    vghost::put_line(stdout, line);
+    try {
+      std::string line = "mkdrawing: wrote " + written[0] + " and its overlay members ";
+      for (size_t i = 1; i < written.size(); ++i) line += (i == 1 ? "" : ", ") + written[i];
+      vghost::put_line(stdout, line);
+    } catch (const std::bad_alloc&) {
+      std::fputs(kMembersUnnamed, stdout);
+    }
   }
   return rc;
+}
+
+}  // namespace
+
+// Memory that runs out in mkdrawing's own work ends it as a drawing that
+// cannot be built does (exit 1), said as memory with what to do: the
+// temporaries go with the unwinding, or are removed where not even the
+// exception could be made.
+int main(int argc, char** argv) {
+  vghost::say_memory_on_terminate("mkdrawing", 1, vghost::remove_pending_temporaries);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs(kOutOfMemory, stderr);
+    return 1;
+  }
 }

@@ -138,9 +138,10 @@ std::string output_name_refusal(const std::string& path);
 inline constexpr double kRasterX = 10, kRasterY = 20;
 inline constexpr int32_t kRasterDpi = 300;
 
-// The bytes of application-data record 100 for `opt` (empty when the
-// drawing has no raster record).
-std::vector<uint8_t> raster_record(const Options& opt);
+// The bytes of application-data record 100 for `opt` in *out (empty when
+// the drawing has no raster record); false when the image could not be
+// coded.
+bool raster_record(const Options& opt, std::vector<uint8_t>* out);
 
 // The sample drawing's fixed facts, shared with its tests.
 inline constexpr const char* kSampleName = "SAMPLE";
@@ -185,9 +186,15 @@ bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std
 // than an overlay entry holds), said in *error. A file under a member's
 // name is replaced only when it is that member as an earlier run for the
 // same parent wrote it (its name and title say so) and the user may write
-// it; else nothing is written (1). `written` (when given) receives the
-// names of the files written, the parent first.
+// it; else nothing is written (1). A failure the machine caused (memory,
+// open files, disk space: an errno of the call that failed, memory the
+// kernel could not have, a fault the platform noted) is said as that cause
+// with what to do (vghost::machine_cause), never as a fault of the
+// drawing. `written` (when given) receives the names of the files written,
+// the parent first; `notices` (when given) what was found beside an output
+// under its temporaries' names and left as it is (PendingOutput::notice),
+// whether the write then succeeds or not.
 int write_drawing(const std::string& path, const Options& opt, std::string* error,
-                  std::vector<std::string>* written = nullptr);
+                  std::vector<std::string>* written = nullptr, std::vector<std::string>* notices = nullptr);
 
 }  // namespace mkdrawing

@@ -27,16 +27,18 @@ std::vector<uint8_t> image(int32_t w, int32_t h) {
   return b;
 }
 
-std::vector<uint8_t> group4(int32_t w, int32_t h) {
+// The image's Group 4 code in *code; false when the coder failed (memory
+// it could not have, which the kernel's flag then tells).
+bool group4(int32_t w, int32_t h, std::vector<uint8_t>* code) {
   const std::vector<uint8_t> img = image(w, h);
-  std::vector<uint8_t> code(img.size() / 4 + 4096);
+  code->assign(img.size() / 4 + 4096, 0);
   int32_t n = 0;
-  if (writeG4(w, img.data(), int32_t(img.size()), code.data(), int32_t(code.size()), &n) != 1) {
-    code.resize(size_t(n) + 16);  // n is the length needed
-    if (writeG4(w, img.data(), int32_t(img.size()), code.data(), int32_t(code.size()), &n) != 1) return {};
+  if (writeG4(w, img.data(), int32_t(img.size()), code->data(), int32_t(code->size()), &n) != 1) {
+    code->resize(size_t(n) + 16);  // n is the length needed
+    if (writeG4(w, img.data(), int32_t(img.size()), code->data(), int32_t(code->size()), &n) != 1) return false;
   }
-  code.resize(size_t(n));
-  return code;
+  code->resize(size_t(n));
+  return true;
 }
 
 void be32(uint8_t* p, uint32_t v) {
@@ -59,18 +61,22 @@ uint8_t reversed(uint8_t b) {
 
 }  // namespace
 
-std::vector<uint8_t> raster_record(const Options& opt) {
+bool raster_record(const Options& opt, std::vector<uint8_t>* out) {
   const int32_t w = opt.raster_w, h = opt.raster_h;
+  out->clear();
+  std::vector<uint8_t> code;
   switch (opt.raster) {
     case Raster::None:
-    case Raster::Missing: return {};
+    case Raster::Missing: return true;
     case Raster::Other: {
       const char text[] = "PK\x03\x04 no raster format";
-      return std::vector<uint8_t>(text, text + sizeof text - 1);
+      out->assign(text, text + sizeof text - 1);
+      return true;
     }
     case Raster::Scanner: {
-      std::vector<uint8_t> code = group4(w, h);
-      std::vector<uint8_t> f(128, 0);
+      if (!group4(w, h, &code)) return false;
+      std::vector<uint8_t>& f = *out;
+      f.assign(128, 0);
       std::memcpy(f.data(), "GTX ", 4);
       be32(&f[14], uint32_t(code.size()));
       be32(&f[18], uint32_t(kRasterDpi * 10));
@@ -79,10 +85,10 @@ std::vector<uint8_t> raster_record(const Options& opt) {
       be32(&f[30], uint32_t(w));
       for (uint8_t& b : code) b = reversed(b);
       f.insert(f.end(), code.begin(), code.end());
-      return f;
+      return true;
     }
     case Raster::Tiff: {
-      const std::vector<uint8_t> code = group4(w, h);
+      if (!group4(w, h, &code)) return false;
       struct Entry {
         uint16_t tag, type;
         uint32_t value;
@@ -92,7 +98,8 @@ std::vector<uint8_t> raster_record(const Options& opt) {
                                 {259, 3, 4},           {262, 3, 0},                {273, 4, data},
                                 {277, 3, 1},           {278, 4, uint32_t(h)},      {279, 4, uint32_t(code.size())},
                                 {282, 5, rationals},   {283, 5, rationals + 8},    {296, 3, 2}};
-      std::vector<uint8_t> f = {'I', 'I', 42, 0};
+      std::vector<uint8_t>& f = *out;
+      f = {'I', 'I', 42, 0};
       le32(f, 8);
       le16(f, n);
       for (const Entry& e : entries) {
@@ -107,10 +114,10 @@ std::vector<uint8_t> raster_record(const Options& opt) {
         le32(f, 1);
       }
       f.insert(f.end(), code.begin(), code.end());
-      return f;
+      return true;
     }
   }
-  return {};
+  return true;
 }
 
 }  // namespace mkdrawing

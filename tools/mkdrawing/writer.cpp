@@ -19,10 +19,14 @@
 #include "elmstore.h"
 #include "idmlist.h"
 #include "mltmi.h"
+#include "outcome.h"
 #include "output.h"
 #include "report.h"
+#include "subcore.h"
+#include "vgk_guard.h"
 #include "win/acpname.h"
 #include "win/codepage.h"
+#include "win/machinefault.h"
 
 #include <cerrno>
 #include <climits>
@@ -142,7 +146,8 @@ bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std
   const uint64_t hbytes = uint64_t(munint - 1) * 4, dbytes = uint64_t(mdatao - 1) * 4;
   // Application-data area: its length word, the pair {length, id} of
   // record 100, the record's bytes.
-  const std::vector<uint8_t> raster = raster_record(opt);
+  std::vector<uint8_t> raster;
+  if (!raster_record(opt, &raster)) return fail("the raster image could not be coded");
   const uint64_t aplsiz = raster.empty() ? 0 : 4 + 8 + raster.size();
   const uint64_t total = kPreamble + kRecord + 4 + hbytes + dbytes + aplsiz;
   if (munint < 1 || mdatao < 1 || total > 0x7FFFFFFFu) return fail("the drawing is too large for one file");
@@ -176,28 +181,71 @@ bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std
 
 namespace {
 
+// Forgets the machine's faults met so far: a write begins.
+void forget_machine_faults() {
+  vgw_clear_machine_fault();
+  (void)vgk_take_fault(nullptr, 0);
+  (void)C_subcore_msgflg(9);
+}
+
+// Whether memory ran out since the write began: memory that the kernel
+// could not have (its allocator's flag, or the fault record of an entry that
+// caught it), noted with the platform's record, or memory the platform
+// noted. The kernel's builders say only that a part could not be stored.
+bool memory_ran_out() {
+  char fault[320] = "";
+  if (C_subcore_msgflg(5) == 1 ||
+      (vgk_take_fault(fault, sizeof fault) != 0 && std::strncmp(fault, "out of memory", 13) == 0))
+    vgw_note_machine_fault(VGW_MACHINE_MEMORY, "");
+  return vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY;
+}
+
+// The machine's cause of a failure, with what to do, or "" when it had none
+// (the failure is then the drawing's or the name's): the errno `error` of
+// the call that failed (memory, open files, disk space), memory that ran
+// out, or another fault the platform noted since the write began. Memory is
+// never said as a fault of the drawing's parts.
+std::string machine_words(int error) {
+  vgw_note_machine_fault(vgw_errno_machine_cause(error), "");
+  (void)memory_ran_out();
+  return vghost::machine_cause().words;
+}
+
+// Says a failure in *error (when given): `head` ("cannot write X: ", or
+// "" for a drawing that could not be built) and the machine's cause where it
+// had one (machine_words, `e` the errno of the call that failed), else
+// `head` and `words`. false.
+bool failed(std::string* error, const std::string& head, const std::string& words, int e = 0) {
+  const std::string machine = machine_words(e);
+  if (error) *error = head + (machine.empty() ? words : machine);
+  return false;
+}
+
 // The drawing of `opt` written into `file`'s temporary, with the overlay
 // table of `overlay_base` (the file's base name in the code page) when it
 // has members; false with a message in *error.
 bool write_one(vghost::PendingOutput& file, const Options& opt, const std::string& overlay_base,
                std::string* error) {
-  const int32_t m = build_model(opt, error);
-  if (m == 0) return false;
+  std::string why;
+  const int32_t m = build_model(opt, &why);
+  if (m == 0) return failed(error, "", why);
   if (opt.overlay > 0) {
     const bool stored = add_overlay_table(overlay_base, opt.overlay);
     (void)C_mgqry_update(1);
     if (!stored) {
       (void)C_mltmi_miclos(m);
-      if (error) *error = "the overlay table could not be stored";
-      return false;
+      return failed(error, "", "the overlay table could not be stored");
     }
   }
   std::vector<uint8_t> bytes;
-  if (!write_model(m, opt, &bytes, error)) return false;
+  if (!write_model(m, opt, &bytes, &why)) return failed(error, "", why);
+  // Where memory ran out, a builder may have gone on without the part it
+  // could not store: the drawing would lack it, so it is not written.
+  if (memory_ran_out()) return failed(error, "", "");
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file.file()) != bytes.size() || std::fflush(file.file()) != 0) {
-    if (error) *error = "cannot write " + file.path() + ": " + (errno ? std::strerror(errno) : "write error");
-    return false;
+    const int e = errno;
+    return failed(error, "cannot write " + file.path() + ": ", e ? std::strerror(e) : "write error", e);
   }
   return true;
 }
@@ -243,7 +291,10 @@ std::string member_refusal(const vghost::PendingOutput& file, const std::string&
   if (fd < 0 && error == 0) return "";  // a new file
   const std::string which = "overlay member " + std::to_string(k) + " as mkdrawing wrote it for " + parent +
                             ", and a member replaces no other file; nothing was written";
-  if (fd < 0) return head + "it cannot be read (" + std::strerror(error) + "), so nothing shows that it is " + which;
+  if (fd < 0) {
+    if (const std::string machine = machine_words(error); !machine.empty()) return head + machine;
+    return head + "it cannot be read (" + std::strerror(error) + "), so nothing shows that it is " + which;
+  }
   const bool member = is_member_written_for(fd, base, k);
   close(fd);
   return member ? "" : head + "it is not " + which;
@@ -304,7 +355,8 @@ std::string output_name_refusal(const std::string& path) {
 }
 
 int write_drawing(const std::string& path, const Options& opt, std::string* error,
-                  std::vector<std::string>* written) {
+                  std::vector<std::string>* written, std::vector<std::string>* notices) {
+  forget_machine_faults();
   if (std::string refusal = output_name_refusal(path); !refusal.empty()) {
     if (error) *error = refusal;
     return 2;
@@ -340,10 +392,14 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
     files.push_back(std::make_unique<vghost::PendingOutput>(name, member));
     drawings.push_back(o);
     errno = 0;
-    if (files.back()->open() != nullptr) return true;
-    if (error)
-      *error = files.back()->refused_as_no_file() ? no_plain_file(name)
-                                                  : "cannot create " + name + ": " + files.back()->why_not_opened(errno);
+    const bool opened = files.back()->open() != nullptr;
+    const int e = errno;
+    // What earlier runs left beside it is said whether it opens or not.
+    if (notices && !files.back()->notice().empty()) notices->push_back(files.back()->notice());
+    if (opened) return true;
+    if (!files.back()->refused_as_no_file())
+      return failed(error, "cannot create " + name + ": ", files.back()->why_not_opened(e), e);
+    if (error) *error = no_plain_file(name);
     return false;
   };
   if (!pending(path, opt, false)) return 1;
@@ -369,17 +425,21 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
   }
   for (size_t i = 0; i < files.size(); ++i)
     if (!write_one(*files[i], drawings[i], base, error)) return 1;
+  // Their names are taken before the commits: nothing may fail once the
+  // files are there.
+  std::vector<std::string> names;
+  for (const auto& file : files) names.push_back(file->path());
   // The members first: the parent never lists a member that is not there
   // (unless asked to).
   for (size_t i = files.size(); i-- > 0;) {
     errno = 0;
     if (!files[i]->commit()) {
-      if (error) *error = "cannot write " + files[i]->path() + ": " + files[i]->why_not_opened(errno);
+      const int e = errno;
+      failed(error, "cannot write " + files[i]->path() + ": ", files[i]->why_not_opened(e), e);
       return 1;
     }
   }
-  if (written)
-    for (const auto& file : files) written->push_back(file->path());
+  if (written) written->swap(names);
   return 0;
 }
 
