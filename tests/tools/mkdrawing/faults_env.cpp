@@ -3,9 +3,11 @@
 //
 //   VGTEST_FAIL_ALLOCATION=N     the Nth allocation of the process fails (a
 //                                C++ one throws std::bad_alloc)
-//   VGTEST_FAIL_C_ALLOCATIONS=1  the C allocations (malloc, calloc, realloc:
+//   VGTEST_FAULT_C_ALLOCATIONS=1 the C allocations (malloc, calloc, realloc:
 //                                the kernel's allocator's among them) are
 //                                counted and fail too (null, errno ENOMEM)
+//   VGTEST_ALLOCATIONS=PATH      writes the count of the allocations to PATH
+//                                as the run ends (as the other tools' hooks)
 //   VGTEST_MARKS=PATH            appends "enter ENTRY COUNT" and "leave ENTRY
 //                                COUNT" lines to PATH, COUNT the allocations
 //                                made so far, around each call of the
@@ -76,15 +78,23 @@ using BeginCatch = void* (*)(void*);
 Throw real_throw = nullptr;
 BeginCatch real_begin_catch = nullptr;
 
+void write_count() {
+  if (std::FILE* f = std::fopen(std::getenv("VGTEST_ALLOCATIONS"), "w")) {
+    std::fprintf(f, "%lld\n", static_cast<long long>(vgtest::allocation_count()));
+    std::fclose(f);
+  }
+}
+
 const bool armed = [] {
   Dl_info info{};
   // (The marked entries are wrapped here: another one names the library.)
   if (dladdr(reinterpret_cast<void*>(&C_dwgswap_l), &info) != 0) kernel_base = info.dli_fbase;
   real_throw = reinterpret_cast<Throw>(dlsym(RTLD_NEXT, "__cxa_throw"));
   real_begin_catch = reinterpret_cast<BeginCatch>(dlsym(RTLD_NEXT, "__cxa_begin_catch"));
-  if (std::getenv("VGTEST_FAIL_C_ALLOCATIONS")) vgtest::fault_c_allocations(true);
+  if (const char* c = std::getenv("VGTEST_FAULT_C_ALLOCATIONS"); c && *c == '1') vgtest::fault_c_allocations(true);
   if (const char* n = std::getenv("VGTEST_FAIL_ALLOCATION")) vgtest::fail_allocation(std::atoll(n));
   if ((marks_path = std::getenv("VGTEST_MARKS")) != nullptr) std::atexit([] { mark("end"); });
+  if (std::getenv("VGTEST_ALLOCATIONS")) std::atexit(write_count);
   return true;
 }();
 

@@ -226,7 +226,7 @@ void PrintTo(Fault f, std::ostream* os) { *os << fault_name(f); }
 // The hook's settings for a fault of kind `f` (at point `at`; 0 none).
 std::vector<std::pair<std::string, std::string>> hook(Fault f, int64_t at, const std::string& marks = "") {
   std::vector<std::pair<std::string, std::string>> env;
-  if (f == Fault::CAllocationFails) env.emplace_back("VGTEST_FAIL_C_ALLOCATIONS", "1");
+  if (f == Fault::CAllocationFails) env.emplace_back("VGTEST_FAULT_C_ALLOCATIONS", "1");
   if (at > 0) env.emplace_back("VGTEST_FAIL_ALLOCATION", std::to_string(at));
   if (!marks.empty()) env.emplace_back("VGTEST_MARKS", marks);
   return env;
