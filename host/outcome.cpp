@@ -228,6 +228,13 @@ Cause with_store_hint(Cause cause, int32_t rcode) {
   return cause;
 }
 
+std::string descriptors_words(int error, const std::string& detail) {
+  const std::string said = std::strerror(error == ENFILE ? ENFILE : EMFILE) + detail;
+  if (error == ENFILE) return said + ": the system holds as many open files as it may; close other programs";
+  return said + ": the process holds as many files as its limit lets it open; raise the limit of open files "
+         "(ulimit -n), and run again";
+}
+
 std::string work_files_cause(const std::string& folder, int error) {
   const std::string full = " (an import needs about 1.5 MB free there)";
   if (error == ENOSPC || error == EDQUOT || error == EFBIG) return std::strerror(error) + full;
@@ -237,12 +244,7 @@ std::string work_files_cause(const std::string& folder, int error) {
     return "all 1,000 names of its numbered work files are taken (VGWK0000.RST to VGWK0999.RST, vgsv0000.cmp to "
            "vgsv0999.cmp): remove those of " + folder + " that no running import holds";
   // No file to be had for the process: nothing the folder holds or lacks.
-  if (error == EMFILE)
-    return std::string(std::strerror(error)) +
-           ": the process holds as many files (or raster work files, one a drawing open) as it may; close other "
-           "drawings or files, or raise its limit of open files (ulimit -n)";
-  if (error == ENFILE)
-    return std::string(std::strerror(error)) + ": the system holds as many open files as it may; close other programs";
+  if (error == EMFILE || error == ENFILE) return descriptors_words(error);
   // The work files are on drive C: a drive the settings make read-only.
   const char* ro = std::getenv("VG_DRIVE_C_READONLY");
   const char* type = std::getenv("VG_DRIVE_C_TYPE");
@@ -274,7 +276,7 @@ Cause machine_cause() {
     case VGW_MACHINE_MEMORY:
       return {kExitFailed, "out of memory" + words + ": free memory, or raise the process's address-space limit (ulimit -v)",
               true};
-    case VGW_MACHINE_DESCRIPTORS: return {kExitWorkFiles, work_files_cause("", EMFILE) + words, true};
+    case VGW_MACHINE_DESCRIPTORS: return {kExitWorkFiles, descriptors_words(EMFILE, words), true};
     case VGW_MACHINE_DISK:
       return {kExitWorkFiles, std::string(std::strerror(ENOSPC)) + words + ": free space on that disk, and run again",
               true};

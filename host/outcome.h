@@ -90,6 +90,11 @@ std::string work_files_cause(const std::string& folder, int error);
 // with no words when none was noted: then the drawing's own cause holds.
 Cause machine_cause();
 
+// Why a file could not be opened for want of descriptors (`error` EMFILE,
+// the process's limit, or ENFILE, the system's), with what to do; `detail`
+// ("" none) is said in brackets after the error.
+std::string descriptors_words(int error, const std::string& detail = "");
+
 // The folder of the running program, where the build puts the other
 // programs and the modules (for the commands a message names).
 std::string program_dir();

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "outcome.h"
 #include "report.h"
 #include "sigblock.h"
 #include "win/machinefault.h"
@@ -968,8 +969,6 @@ bool link_may_be_followed(int folder, uid_t link_owner) {
   return (link_owner == me || link_owner == 0) && !others_on_the_way(folder, &above, &unjudged);
 }
 
-namespace {
-
 // What a judgement needs made before it: the user's groups and room for an
 // ACL, so that the judgement itself allocates nothing (it runs between the
 // exchange of an output's names and the exchange back, where nothing may
@@ -978,6 +977,8 @@ struct JudgeRoom {
   Acl acl;
   Groups groups;
 };
+
+namespace {
 
 // Whether this user may replace a file, judged without words: a plain file
 // it may write (kMay), one it may not (kMayNot), one of which that cannot
@@ -1217,10 +1218,7 @@ std::string no_file_words(const std::string& name, int error) {
     return said + ": " + name + " is a folder, and an output is written only as a file; name a file, in that " +
            "folder or another";
   // No file to be had for the process: nothing the name holds or lacks.
-  if (error == EMFILE)
-    return said + ": the process holds as many files as its limit lets it open; raise the limit of open files " +
-           "(ulimit -n), and run again";
-  if (error == ENFILE) return said + ": the system holds as many open files as it may; close other programs";
+  if (error == EMFILE || error == ENFILE) return descriptors_words(error);
   if (error == ENAMETOOLONG) {
     // A part of the name longer than a file system takes.
     std::vector<std::string> parts;
@@ -1498,6 +1496,7 @@ std::FILE* PendingOutput::open_in_place(const struct stat& checked) {
 }
 
 std::FILE* PendingOutput::open() {
+  if (!room_) room_ = std::make_unique<JudgeRoom>();  // (before anything is made: it may throw)
   std::FILE* f = open_output();
   if (!f) {
     const int e = errno;
@@ -1675,7 +1674,8 @@ bool PendingOutput::holds_temporary(int fd) const {
 bool PendingOutput::replace_after_check() {
   const Descriptor object(openat(folder_, base_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (object.get() < 0 && errno != ENOENT) return false;
-  JudgeRoom room;
+  if (!room_) room_ = std::make_unique<JudgeRoom>();
+  JudgeRoom& room = *room_;
   if (object.get() >= 0 && !(refusal_ = verdict_words(judge_replaced(object.get(), &room), path_)).empty()) {
     errno = EACCES;
     return false;
@@ -1725,7 +1725,8 @@ std::string PendingOutput::not_back_words(int was, int error) const {
 // EACCES with refusal_ saying why).
 bool PendingOutput::replace() {
   if (!others_may_write(folder_)) return replace_after_check();
-  JudgeRoom room;
+  if (!room_) room_ = std::make_unique<JudgeRoom>();
+  JudgeRoom& room = *room_;
   SignalsBlocked blocked;
   const char* temp = temp_.c_str();
   const char* name = base_.c_str();

@@ -73,6 +73,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,10 @@ class PendingOutput {
   dev_t written_dev_ = 0;  // the file written (the temporary made), never removed as an earlier one
   ino_t written_ino_ = 0;
   int slot_ = -1;     // the signal handlers' entry of the temporary
+  // What judging the file under the name needs, made with the temporary, so
+  // that the commit allocates nothing (a drawing's members committed first
+  // are never left without their parent for want of memory).
+  std::unique_ptr<struct JudgeRoom> room_;
 };
 
 // Whether the names `a` and `b` stand for the same file, so that writing

@@ -1763,8 +1763,8 @@ TEST(HostOutcome, WorkFilesCauseNamesAFullDiskOrAReadOnlyFolder) {
             "No space left on device (an import needs about 1.5 MB free there)");
   // Too many files open is no fault of the folder, nor a want of space.
   EXPECT_EQ(vghost::work_files_cause("/nowhere/vgraph", EMFILE),
-            "Too many open files: the process holds as many files (or raster work files, one a drawing open) as it "
-            "may; close other drawings or files, or raise its limit of open files (ulimit -n)");
+            "Too many open files: the process holds as many files as its limit lets it open; raise the limit of "
+            "open files (ulimit -n), and run again");
   EXPECT_EQ(vghost::work_files_cause("/nowhere/vgraph", ENFILE),
             "Too many open files in system: the system holds as many open files as it may; close other programs");
   EXPECT_EQ(vghost::work_files_cause("/nowhere/vgraph", EEXIST),

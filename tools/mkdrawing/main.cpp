@@ -141,9 +141,6 @@ constexpr const char* kHelp =
 constexpr const char* kOutOfMemory =
     "mkdrawing: out of memory: free memory, or raise the process's address-space limit (ulimit -v)\n";
 
-constexpr const char* kMembersUnnamed =
-    "mkdrawing: wrote the drawing and its overlay members (out of memory to name them)\n";
-
 int usage() {
   std::fputs(kUsage, stderr);
   return 2;
@@ -338,27 +335,20 @@ int run(int argc, char** argv) {
   vghost::set_interrupt_message(
       vghost::printable(std::string("mkdrawing: interrupted; ") + out + " not written", vghost::is_terminal(stderr)));
   vghost::remove_temporaries_on_signals();
-  std::vector<std::string> written, notices;
+  std::string wrote;
+  std::vector<std::string> notices;
   // What write_drawing refuses (a name the import could not open, an
   // output it may not write) is no fault of the command line's form: said
   // without the usage.
-  const int rc = mkdrawing::write_drawing(out, opt, &error, &written, &notices);
+  const int rc = mkdrawing::write_drawing(out, opt, &error, &wrote, &notices);
   for (const std::string& notice : notices) vghost::put_line(stderr, "mkdrawing: " + notice);
   if (rc != 0) {
     vghost::put_line(stderr, "mkdrawing: " + error);
     return rc;
   }
-  // The members' names are not the user's own words: they are said, where
-  // memory allows (the files are written whole all the same).
-  if (written.size() > 1) {
-    try {
-      std::string line = "mkdrawing: wrote " + written[0] + " and its overlay members ";
-      for (size_t i = 1; i < written.size(); ++i) line += (i == 1 ? "" : ", ") + written[i];
-      vghost::put_line(stdout, line);
-    } catch (const std::bad_alloc&) {
-      std::fputs(kMembersUnnamed, stdout);
-    }
-  }
+  // The members' names are not the user's own words: the line was made
+  // printable before the files took their names.
+  std::fputs(wrote.c_str(), stdout);
   return rc;
 }
 

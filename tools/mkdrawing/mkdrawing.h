@@ -190,11 +190,14 @@ bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std
 // open files, disk space: an errno of the call that failed, memory the
 // kernel could not have, a fault the platform noted) is said as that cause
 // with what to do (vghost::machine_cause), never as a fault of the
-// drawing. `written` (when given) receives the names of the files written,
-// the parent first; `notices` (when given) what was found beside an output
+// drawing. `wrote` (when given) receives, for a drawing with overlay
+// members, the line that names the files written, the parent first, made
+// printable for standard output ("" for a drawing alone): made before the
+// files take their names, so that nothing may fail once they are there;
+// `notices` (when given) what was found beside an output
 // under its temporaries' names and left as it is (PendingOutput::notice),
 // whether the write then succeeds or not.
 int write_drawing(const std::string& path, const Options& opt, std::string* error,
-                  std::vector<std::string>* written = nullptr, std::vector<std::string>* notices = nullptr);
+                  std::string* wrote = nullptr, std::vector<std::string>* notices = nullptr);
 
 }  // namespace mkdrawing

@@ -21,6 +21,7 @@
 #include "mltmi.h"
 #include "outcome.h"
 #include "output.h"
+#include "printable.h"
 #include "report.h"
 #include "subcore.h"
 #include "vgk_guard.h"
@@ -214,9 +215,11 @@ std::string machine_words(int error) {
 // Says a failure in *error (when given): `head` ("cannot write X: ", or
 // "" for a drawing that could not be built) and the machine's cause where it
 // had one (machine_words, `e` the errno of the call that failed), else
-// `head` and `words`. false.
-bool failed(std::string* error, const std::string& head, const std::string& words, int e = 0) {
-  const std::string machine = machine_words(e);
+// `head` and `words`; an output's own words (`output_words`), which say
+// open files and disk space with what to do, stand but for memory. false.
+bool failed(std::string* error, const std::string& head, const std::string& words, int e = 0,
+            bool output_words = false) {
+  const std::string machine = output_words && e != ENOMEM && !memory_ran_out() ? "" : machine_words(e);
   if (error) *error = head + (machine.empty() ? words : machine);
   return false;
 }
@@ -355,7 +358,7 @@ std::string output_name_refusal(const std::string& path) {
 }
 
 int write_drawing(const std::string& path, const Options& opt, std::string* error,
-                  std::vector<std::string>* written, std::vector<std::string>* notices) {
+                  std::string* wrote, std::vector<std::string>* notices) {
   forget_machine_faults();
   if (std::string refusal = output_name_refusal(path); !refusal.empty()) {
     if (error) *error = refusal;
@@ -398,7 +401,7 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
     if (notices && !files.back()->notice().empty()) notices->push_back(files.back()->notice());
     if (opened) return true;
     if (!files.back()->refused_as_no_file())
-      return failed(error, "cannot create " + name + ": ", files.back()->why_not_opened(e), e);
+      return failed(error, "cannot create " + name + ": ", files.back()->why_not_opened(e), e, true);
     if (error) *error = no_plain_file(name);
     return false;
   };
@@ -425,21 +428,25 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
   }
   for (size_t i = 0; i < files.size(); ++i)
     if (!write_one(*files[i], drawings[i], base, error)) return 1;
-  // Their names are taken before the commits: nothing may fail once the
-  // files are there.
-  std::vector<std::string> names;
-  for (const auto& file : files) names.push_back(file->path());
+  // The line that names them is made before the commits: nothing may fail
+  // once the files are there.
+  std::string line;
+  if (files.size() > 1) {
+    line = "mkdrawing: wrote " + files[0]->path() + " and its overlay members ";
+    for (size_t i = 1; i < files.size(); ++i) line += (i == 1 ? "" : ", ") + files[i]->path();
+    line = vghost::printable(line, vghost::is_terminal(stdout)) + "\n";
+  }
   // The members first: the parent never lists a member that is not there
   // (unless asked to).
   for (size_t i = files.size(); i-- > 0;) {
     errno = 0;
     if (!files[i]->commit()) {
       const int e = errno;
-      failed(error, "cannot write " + files[i]->path() + ": ", files[i]->why_not_opened(e), e);
+      failed(error, "cannot write " + files[i]->path() + ": ", files[i]->why_not_opened(e), e, true);
       return 1;
     }
   }
-  if (written) written->swap(names);
+  if (wrote) wrote->swap(line);
   return 0;
 }
 

@@ -177,8 +177,10 @@ class MkdrawingRun : public ::testing::Test {
     std::string wrong;
     if (holds(e.err, "an exception left the kernel library")) wrong = "lets an exception out of the kernel library";
     const std::string line = e.err.substr(0, e.err.find('\n') + 1);
-    const bool advised = line.size() > kMemory.size() + 1 &&
-                         line.compare(line.size() - kMemory.size() - 1, kMemory.size() + 1, kMemory + "\n") == 0;
+    // (What ran out may be said in brackets before what to do.)
+    const std::string advice = kMemory.substr(kMemory.find(':')) + "\n";
+    const bool advised = holds(line, "out of memory") && line.size() > advice.size() &&
+                         line.compare(line.size() - advice.size(), advice.size(), advice) == 0;
     const bool bare = bare_allowed && line == "mkdrawing: out of memory\n";
     const bool said = line.rfind("mkdrawing: ", 0) == 0 && (advised || bare);
     if (wrong.empty() && e.exit == 0) wrong = "its files are not the sound run's";
@@ -420,7 +422,7 @@ TEST_P(OpenFileLimit, EndsWholeOrSaysWhatToDo) {
       w = "not exit 1";
     } else if (line != e.err || (line.rfind("mkdrawing: cannot create ", 0) != 0 &&
                                  line.rfind("mkdrawing: cannot write ", 0) != 0) ||
-               !holds(line, "Too many open files: ") || !holds(line, "(ulimit -n)\n")) {
+               !holds(line, "Too many open files: ") || !holds(line, "(ulimit -n)")) {
       w = "not one line that names the file, the cause and what to do";
     }
     if (const std::string l = left(); !l.empty()) w += (w.empty() ? "" : "; ") + l;
