@@ -242,13 +242,23 @@ bool link_may_be_followed(int folder, uid_t link_owner);
 // refused too, said as what it is.
 std::string replace_refusal(int folder, const std::string& name, const std::string& said);
 
-// Why no file can be made under the output name `name` (as given) after a
-// failure of `error`, in words that say what to do: a folder of the name
-// that is not there, one the user may not pass through, or one in which the
-// user may not make a file, named with its owner and mode; too many open
-// files (raise `ulimit -n`); a part of the name longer than a file system
-// takes; else `error` named ("write error" for 0).
+// Why no file can be made or written whole under the output name `name`
+// (as given) after a failure of `error`, in words that say what to do: a
+// folder of the name that is not there, one the user may not pass through,
+// or one in which the user may not make a file, named with its owner and
+// mode; too many open files (raise `ulimit -n`); a part of the name longer
+// than a file system takes; no room for the file (no_room_words); else
+// `error` named ("write error" for 0).
 std::string no_file_words(const std::string& name, int error);
+
+// Why a file could not be written whole for want of room, where `where`
+// ("the folder out") is held, with what to do: its disk is full (ENOSPC),
+// the user's quota on it is used up (EDQUOT), or the file would be larger
+// than the process may make one (EFBIG: its file size limit, ulimit -f, when
+// one is set) or than the file system takes; `elsewhere` says where else
+// the file may go ("name an output on another disk"). "" for any other
+// error.
+std::string no_room_words(const std::string& where, int error, const std::string& elsewhere);
 
 // The files a run names, each with the words that say it ("the drawing",
 // "--dump"): an input, or an output once opened (`output`, null for an
@@ -319,7 +329,8 @@ void remove_pending_temporaries();
 // set_interrupt_message holds (not for SIGPIPE: a reader that left a pipe,
 // `| head`, is told nothing; an ignored SIGPIPE stays ignored); the signal
 // then ends the process as it would have (the shell shows 130 after
-// Ctrl-C, 141 after a pipe's reader left).
+// Ctrl-C, 141 after a pipe's reader left). SIGXFSZ is ignored: a write past
+// the file size limit (ulimit -f) then fails with EFBIG.
 void remove_temporaries_on_signals();
 // The line the signal handlers write (cut to 1023 bytes; "vghost:
 // interrupted" until set). Safe to call while handlers are installed.
