@@ -1201,16 +1201,16 @@ StaleLeft remove_stale_temporaries(int folder, const std::string& base, const st
       std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
       what = "it is a file of " + user_words(st.st_uid) + ", mode " + mode + ", which " + user_words(geteuid()) +
              (refusal.empty() ? " cannot open to test its lock (" + std::string(std::strerror(error)) +
-                                    "), so a running vghost may be writing it"
+                                    "), so a run may still be writing it"
                               : " may not replace");
     } else if (S_ISDIR(st.st_mode)) {
-      what = std::string("it is a folder (a vghost of an earlier version, killed, may have left a file in it: ") +
+      what = std::string("it is a folder (a run of an earlier version, killed, may have left a file in it: ") +
              "earlier, replaced, or one named as the output; or another user renamed a folder there)";
     } else {
       what = std::string("it is ") + in_place_kind(st);
     }
     left.left.push_back(name + " has the name of a temporary of " + joined(said, base) + ", but " + what +
-                        ": vghost leaves it as it is; look at it, then remove it or rename it");
+                        ": it is left as it is; look at it, then remove it or rename it");
   }
   closedir(d);
   return left;

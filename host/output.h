@@ -192,15 +192,17 @@ class PendingOutput {
 // stands for what standard output is open on.
 bool same_file(const std::string& a, const std::string& b);
 
-// What runs of this program left beside the output `base` in the folder
-// open on `folder` (said as `said`, "" the working folder) that no living
-// run holds (a run killed; the lock tested through a descriptor that reads
-// the file, or writes it where the user may not read it): each plain file
-// of its temporaries' names the user may replace is removed; anything else
-// of that pattern (a folder, which may be the user's own, renamed there by
-// another user; a file the user may not replace, or whose lock cannot be
-// tested; a link) is left as it is and said in words, with what to do.
-// Nothing is ever moved, nor anything in a folder touched.
+// What runs of the programs that write outputs so (vghost, mkdrawing) left
+// beside the output `base` in the folder open on `folder` (said as `said`,
+// "" the working folder) that no living run holds (a run killed; the lock
+// tested through a descriptor that reads the file, or writes it where the
+// user may not read it): each plain file of its temporaries' names the user
+// may replace is removed; anything else of that pattern (a folder, which
+// may be the user's own, renamed there by another user; a file the user
+// may not replace, or whose lock cannot be tested; a link) is left as it is
+// and said in words, with what to do, which name no program: the program
+// that runs says them under its name. Nothing is ever moved, nor anything
+// in a folder touched.
 struct StaleLeft {
   int removed = 0;                // temporaries removed
   std::vector<std::string> left;  // what stays, each in words

@@ -796,6 +796,35 @@ INSTANTIATE_TEST_SUITE_P(
                "mkdrawing: cannot write out/M.VGD: File too large", {}}),
     [](const ::testing::TestParamInfo<NoRoom>& p) { return p.param.name; });
 
+// What an earlier run left beside an output under its temporaries' names
+// and that stays (here a folder) is said in words that name no program:
+// the program that runs says them under its own name (vghost, or mkdrawing,
+// which writes its drawings as outputs too), never "vghost leaves it".
+TEST(OutputWords, WhatEarlierRunsLeftIsSaidUnderTheRunningProgramsName) {
+  const std::string dir = vgsupport::make_temp_dir("leftover"), bin = VG_BIN_DIR;
+  ASSERT_FALSE(dir.empty());
+  const std::string left = dir + "/.d.txt.vghost-AbCdEf";
+  ASSERT_EQ(mkdir(left.c_str(), 0700), 0);
+  std::ofstream(left + "/earlier") << "an earlier version's\n";
+  const std::string words = left + " has the name of a temporary of " + dir + "/d.txt, but it is a folder (a run of " +
+                            "an earlier version, killed, may have left a file in it: earlier, replaced, or one " +
+                            "named as the output; or another user renamed a folder there): it is left as it is; " +
+                            "look at it, then remove it or rename it";
+  {
+    vghost::PendingOutput output(dir + "/d.txt");
+    ASSERT_NE(output.open(), nullptr) << output.why_not_opened(errno);
+    EXPECT_EQ(output.notice(), words);
+  }
+  ASSERT_EQ(vgsupport::run_shell("'" + bin + "/vghost' register '" + bin + "/libvgtestimp.so' >/dev/null"), 0);
+  std::ofstream(dir + "/d.VGT") << "part P\nview V\nseg 1 0 0 1 0 0 1 1\nendview\nendpart\n";
+  EXPECT_EQ(vgsupport::run_shell("cd '" + dir + "' && '" + bin + "/vghost' import d.VGT --dump '" + dir +
+                                 "/d.txt' >o.txt 2>e.txt"),
+            0);
+  EXPECT_EQ(vgsupport::read_file(dir + "/e.txt"), "vghost: " + words + "\n");
+  EXPECT_EQ(vgsupport::names_in(left), std::vector<std::string>{"earlier"});
+  EXPECT_TRUE(vgsupport::remove_tree(dir));
+}
+
 // A quota used up, which the test cannot make, and a file larger than the
 // file system takes (no file size limit set), each said with what to do.
 TEST(OutputWords, NoRoomIsSaidWithWhatToDo) {
