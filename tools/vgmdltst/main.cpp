@@ -21,8 +21,9 @@
 // vghost uses. Exit status: 0 for "TEST COMPLETE -- MODEL OK", 1 when the
 // test found something, 2 for a bad command line, a drawing that cannot be
 // loaded (message on standard error) or a fault of the machine met on the
-// way (memory, open files, disk space, a folder that takes no new file):
-// that is said as the machine's cause, with what to do, before any verdict
+// way (memory, open files, disk space, the file size limit, a folder that
+// takes no new file): that is said as the machine's cause, with what to do,
+// before any verdict
 // on the drawing or on a saved copy, which then is neither given nor kept
 // ("cannot check the repaired copy for NEW: ...; nothing saved"), 3 when
 // the repaired model is not saved
