@@ -727,6 +727,19 @@ bool has_earlier_file(const vghost::PendingOutput& output) {
   return fd >= 0 || error != 0;
 }
 
+// Why the records received could not be kept in `spool`, which was to be
+// made in `folder` (beside the outputs; "" in $TMPDIR): in words, with what
+// to do where there was no room for them.
+std::string records_not_kept(const vghost::RecordSpool& spool, const std::string& folder) {
+  const int e = spool.error();
+  const std::string room =
+      vghost::no_room_words("the folder " + spool.place(), e,
+                            spool.place() == folder && !folder.empty() ? "name the outputs in a folder on another disk"
+                                                                       : "set TMPDIR to a folder on another disk");
+  return "the records received could not be kept in a temporary file in " + spool.place() + ": " +
+         (room.empty() ? std::strerror(e) : room);
+}
+
 // What the run says once its outputs are written: on standard output and
 // on standard error, in order.
 struct Report {
@@ -833,13 +846,14 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   rec.set_fail(opt.fail);
   // The records received are kept, in a file beside the first output, only
   // when an output shows them; the summary needs only their counts.
+  std::string records_folder;  // beside the first output ("" in $TMPDIR)
   if (outputs) {
     const std::string first = opt.dump ? opt.dump : opt.svg;
     const size_t slash = first.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : first.substr(0, slash);
+    records_folder = slash == std::string::npos ? "." : slash == 0 ? "/" : first.substr(0, slash);
     // Written where it is (a device, a pipe, a descriptor): $TMPDIR.
-    if ((dump_out ? *dump_out : *svg_out).temporary().empty()) folder.clear();
-    rec.keep_records(true, folder);
+    if ((dump_out ? *dump_out : *svg_out).temporary().empty()) records_folder.clear();
+    rec.keep_records(true, records_folder);
   } else {
     rec.keep_records(false);
   }
@@ -908,6 +922,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       said += (said.empty() ? "" : "; ") + ("failed host call " + rec.failures().front());
       rc = vghost::kExitFailed;
     }
+    // The records could not be kept (their disk full): vghost's own failure,
+    // which failed the calls that handed them over, is the cause.
+    if (rec.spool().error()) cause = records_not_kept(rec.spool(), records_folder);
   } else if (const vghost::Cause m = vghost::machine_cause(); m.machine) {
     // The machine kept the import from part of its work (a file of the
     // system's own it could not read: the texts without their fonts): what
@@ -957,8 +974,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     ok = ok && std::ferror(f) == 0 && dump_out->commit();
     if (!ok) {
       const int e = errno;
-      output_cause =
-          std::string("the dump ") + opt.dump + " could not be written: " + (e ? std::strerror(e) : "write error");
+      output_cause = std::string("the dump ") + opt.dump + " could not be written: " + dump_out->why_not_opened(e);
       output_failed(*dump_out, e, &report);
       rc = rc ? rc : vghost::kExitFailed;
     } else {
@@ -982,8 +998,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       for (const std::string& line : vghost::svg_small_views(rec, opt.svg_width)) report.err.push_back(line);
     } else {
       const int e = errno;
-      output_cause =
-          std::string("the SVG ") + opt.svg + " could not be written: " + (e ? std::strerror(e) : "write error");
+      output_cause = std::string("the SVG ") + opt.svg + " could not be written: " + svg_out->why_not_opened(e);
       output_failed(*svg_out, e, &report);
       rc = vghost::kExitFailed;
     }
@@ -1038,9 +1053,6 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     vghost::put_line(stderr, "vghost: " + file + " was not imported by " + importer_name + ": " + cause +
                                  (cause.empty() ? said : " (" + said + ")"));
     if (!work_line.empty()) vghost::put_line(stderr, work_line);
-    if (rec.spool().error())
-      vghost::put_line(stderr, "vghost: the records received could not be kept in a temporary file in " +
-                                   rec.spool().place() + ": " + std::strerror(rec.spool().error()));
   }
   if (!member_note.empty()) vghost::put_line(stderr, member_note);
   if (!refused.path.empty())

@@ -1,5 +1,6 @@
 // Causes of a failed import (see outcome.h).
 #include "outcome.h"
+#include "output.h"
 #include "printable.h"
 #include "report.h"
 
@@ -237,7 +238,10 @@ std::string descriptors_words(int error, const std::string& detail) {
 
 std::string work_files_cause(const std::string& folder, int error) {
   const std::string full = " (an import needs about 1.5 MB free there)";
-  if (error == ENOSPC || error == EDQUOT || error == EFBIG) return std::strerror(error) + full;
+  // Larger than the process may make a file (its file size limit): no free
+  // space helps.
+  if (error == EFBIG) return no_room_words("the folder " + folder, error, "set VG_DRIVE_C to a folder on another disk");
+  if (error == ENOSPC || error == EDQUOT) return std::strerror(error) + full;
   // Numbered work files: every number taken, by files other imports hold
   // or ended ones left behind.
   if (error == EEXIST)

@@ -76,7 +76,8 @@ Cause busy_cause(const std::string& holder);
 Cause member_cause(const std::string& member, int32_t why, const Cause& load, const std::string& folder);
 
 // Why the import's work files could not be written in `folder` with host
-// error `error`: a full disk, every name of the numbered work files taken
+// error `error`: a full disk, a file larger than the process may make (its
+// file size limit, ulimit -f), every name of the numbered work files taken
 // (EEXIST), the process's or the system's open files at their limit (EMFILE,
 // ENFILE), or the nearest folder of the path that exists cannot be written
 // (a read-only drive C).

@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -933,6 +934,10 @@ void remove_pending_temporaries() {
 }
 
 void remove_temporaries_on_signals() {
+  // A file larger than the file size limit (ulimit -f) would end the
+  // process by SIGXFSZ, its temporaries left; ignored, the write fails
+  // (EFBIG), which the run says with what to do.
+  signal(SIGXFSZ, SIG_IGN);
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     // A pipe's end ignored by whoever started vghost stays ignored: a write
     // to it then fails, and its output with it.
@@ -1197,23 +1202,56 @@ StaleLeft remove_stale_temporaries(int folder, const std::string& base, const st
       std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
       what = "it is a file of " + user_words(st.st_uid) + ", mode " + mode + ", which " + user_words(geteuid()) +
              (refusal.empty() ? " cannot open to test its lock (" + std::string(std::strerror(error)) +
-                                    "), so a running vghost may be writing it"
+                                    "), so a run may still be writing it"
                               : " may not replace");
     } else if (S_ISDIR(st.st_mode)) {
-      what = std::string("it is a folder (a vghost of an earlier version, killed, may have left a file in it: ") +
+      what = std::string("it is a folder (a run of an earlier version, killed, may have left a file in it: ") +
              "earlier, replaced, or one named as the output; or another user renamed a folder there)";
     } else {
       what = std::string("it is ") + in_place_kind(st);
     }
     left.left.push_back(name + " has the name of a temporary of " + joined(said, base) + ", but " + what +
-                        ": vghost leaves it as it is; look at it, then remove it or rename it");
+                        ": it is left as it is; look at it, then remove it or rename it");
   }
   closedir(d);
   return left;
 }
 
+std::string no_room_words(const std::string& where, int error, const std::string& elsewhere) {
+  const std::string said = std::strerror(error);
+  if (error == ENOSPC)
+    return said + ": the disk that holds " + where + " is full; free space on that disk, or " + elsewhere +
+           ", and run again";
+  if (error == EDQUOT)
+    return said + ": the user's quota on the disk that holds " + where + " is used up; free space of the user's " +
+           "on that disk, or " + elsewhere + ", and run again";
+  if (error == EFBIG) {
+    // The process's own limit when it has one (the file system's largest
+    // file is far beyond it), else the file system's.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      return said + ": the file would be larger than the process may make one, " +
+             std::to_string(uint64_t(limit.rlim_cur)) + " bytes (its file size limit, ulimit -f); raise that " +
+             "limit (ulimit -f unlimited), and run again";
+    return said + ": the file would be larger than the file system that holds " + where + " takes; " + elsewhere +
+           ", and run again";
+  }
+  return "";
+}
+
 std::string no_file_words(const std::string& name, int error) {
   const std::string said = error ? std::strerror(error) : "write error";
+  // No room for the file: the disk, not the name; or the device it is
+  // written to where it is (/dev/full) takes no more.
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
+    const bool through = descriptor_named(name) >= 0;
+    struct stat st {};
+    if (!through && stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+      return said + ": " + name + " is " + in_place_kind(st) + " that takes no more; name an output on a disk with " +
+             "room, and run again";
+    return no_room_words(through ? "the file written through " + name : "the folder " + folder_of(name), error,
+                         "name an output on another disk");
+  }
   if (error == EISDIR)
     return said + ": " + name + " is a folder, and an output is written only as a file; name a file, in that " +
            "folder or another";

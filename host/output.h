@@ -197,15 +197,17 @@ class PendingOutput {
 // stands for what standard output is open on.
 bool same_file(const std::string& a, const std::string& b);
 
-// What runs of this program left beside the output `base` in the folder
-// open on `folder` (said as `said`, "" the working folder) that no living
-// run holds (a run killed; the lock tested through a descriptor that reads
-// the file, or writes it where the user may not read it): each plain file
-// of its temporaries' names the user may replace is removed; anything else
-// of that pattern (a folder, which may be the user's own, renamed there by
-// another user; a file the user may not replace, or whose lock cannot be
-// tested; a link) is left as it is and said in words, with what to do.
-// Nothing is ever moved, nor anything in a folder touched.
+// What runs of the programs that write outputs so (vghost, mkdrawing) left
+// beside the output `base` in the folder open on `folder` (said as `said`,
+// "" the working folder) that no living run holds (a run killed; the lock
+// tested through a descriptor that reads the file, or writes it where the
+// user may not read it): each plain file of its temporaries' names the user
+// may replace is removed; anything else of that pattern (a folder, which
+// may be the user's own, renamed there by another user; a file the user
+// may not replace, or whose lock cannot be tested; a link) is left as it is
+// and said in words, with what to do, which name no program: the program
+// that runs says them under its name. Nothing is ever moved, nor anything
+// in a folder touched.
 struct StaleLeft {
   int removed = 0;                // temporaries removed
   std::vector<std::string> left;  // what stays, each in words
@@ -247,13 +249,23 @@ bool link_may_be_followed(int folder, uid_t link_owner);
 // refused too, said as what it is.
 std::string replace_refusal(int folder, const std::string& name, const std::string& said);
 
-// Why no file can be made under the output name `name` (as given) after a
-// failure of `error`, in words that say what to do: a folder of the name
-// that is not there, one the user may not pass through, or one in which the
-// user may not make a file, named with its owner and mode; too many open
-// files (raise `ulimit -n`); a part of the name longer than a file system
-// takes; else `error` named ("write error" for 0).
+// Why no file can be made or written whole under the output name `name`
+// (as given) after a failure of `error`, in words that say what to do: a
+// folder of the name that is not there, one the user may not pass through,
+// or one in which the user may not make a file, named with its owner and
+// mode; too many open files (raise `ulimit -n`); a part of the name longer
+// than a file system takes; no room for the file (no_room_words); else
+// `error` named ("write error" for 0).
 std::string no_file_words(const std::string& name, int error);
+
+// Why a file could not be written whole for want of room, where `where`
+// ("the folder out") is held, with what to do: its disk is full (ENOSPC),
+// the user's quota on it is used up (EDQUOT), or the file would be larger
+// than the process may make one (EFBIG: its file size limit, ulimit -f, when
+// one is set) or than the file system takes; `elsewhere` says where else
+// the file may go ("name an output on another disk"). "" for any other
+// error.
+std::string no_room_words(const std::string& where, int error, const std::string& elsewhere);
 
 // The files a run names, each with the words that say it ("the drawing",
 // "--dump"): an input, or an output once opened (`output`, null for an
@@ -324,7 +336,8 @@ void remove_pending_temporaries();
 // set_interrupt_message holds (not for SIGPIPE: a reader that left a pipe,
 // `| head`, is told nothing; an ignored SIGPIPE stays ignored); the signal
 // then ends the process as it would have (the shell shows 130 after
-// Ctrl-C, 141 after a pipe's reader left).
+// Ctrl-C, 141 after a pipe's reader left). SIGXFSZ is ignored: a write past
+// the file size limit (ulimit -f) then fails with EFBIG.
 void remove_temporaries_on_signals();
 // The line the signal handlers write (cut to 1023 bytes; "vghost:
 // interrupted" until set). Safe to call while handlers are installed.

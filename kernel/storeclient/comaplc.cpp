@@ -349,7 +349,9 @@ VGK_API int32_t C_com_apl_c_getcmi(const char* pbyHostName, const char* pszDir, 
     pCmprsInfo->cmpl = cmpl;
     pCmprsInfo->ctyp = ctyp;
   }
-  return sc_server_status(status);
+  // Not memory: the store answers VGSV_NOMEM for a record that lies past
+  // the end of the drawing or cannot be read whole (a drawing cut short).
+  return status;
 }
 
 // ---- Streams -------------------------------------------------------------------------------

@@ -32,12 +32,6 @@ struct OutBstr {
   ~OutBstr() { SysFreeString(b); }
 };
 
-// The status a read call of the store (an open for reading, a read)
-// answered, as the client's own: those calls write nothing, so their
-// VGSV_NOMEM is memory that ran out in the store, never a full disk, and is
-// answered as the client answers its own (the memory-full flag raised).
-int32_t read_status(int32_t status) { return status == VGSV_NOMEM ? sc_out_of_memory() : status; }
-
 IPkDwgC* dwgc(int32_t* st) {
   IPkDwgC* itf = nullptr;
   *st = C_com_AllocDwgCItf(&itf);
@@ -161,7 +155,7 @@ VGK_API int32_t C_com_dwg_c_attr(const char* pbyHostName, const char* pszDir, co
       pStatus[1] = text[0] ? text[1] : 0;
     }
   }
-  return read_status(status);
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_dwg_c_rename(const char* pbyHostName, const char* pszDir, const char* pszOldDwgName,
@@ -205,7 +199,7 @@ VGK_API int32_t C_com_dwg_c_open(const char* pbyHostName, const char* pszDir, co
   if (FAILED(hr)) return sc_call_status(hr);
   if (status != 0) {
     SysFreeString(tmp_name);
-    return lAccMode == 1 ? status : read_status(status);
+    return lAccMode == 1 ? status : sc_server_status(status);
   }
   TAG_DWGIOHDL_LINK link{};
   link.lFileHandle = server;
@@ -258,7 +252,7 @@ VGK_API int32_t C_com_dwg_c_read(int32_t lProcHdl, void* pbyReadBuf, int32_t lRe
     const HRESULT hr = direct->ReadInto(link.lFileHandle, lReqLen, pbyReadBuf, &n, &status);
     direct->Release();
     if (FAILED(hr)) return sc_call_status(hr);
-    if (status != 0) return read_status(status);
+    if (status != 0) return sc_server_status(status);
     n = n < 0 ? 0 : (n > lReqLen ? lReqLen : n);
     *plRsltLen = n;
     return n < lReqLen ? vgsv_make_count(n) : 0;
@@ -268,7 +262,7 @@ VGK_API int32_t C_com_dwg_c_read(int32_t lProcHdl, void* pbyReadBuf, int32_t lRe
   if (const int32_t call = sc_call_status(itf->Read(link.lFileHandle, lReqLen, &data, &n, &status))) return call;
   if (status != 0) {
     VariantClear(&data);
-    return read_status(status);
+    return sc_server_status(status);
   }
   if (n > lReqLen) n = lReqLen;
   if (n > 0) {

@@ -48,7 +48,10 @@ void sc_copy_text(char* dst, const char* src, size_t n);
 int32_t sc_out_of_memory();
 // A status the server answered: its VGSV_NOMEM (memory ran out in the
 // server's work) is the client's too (sc_out_of_memory), so that the
-// machine's cause travels with it; any other as it is.
+// machine's cause travels with it; any other as it is. (Not for the calls
+// whose server answers VGSV_NOMEM for another cause too: an open for
+// writing and a write, for a disk too full; the compression information of
+// a record, for a drawing cut short.)
 int32_t sc_server_status(int32_t status);
 
 // The status of a call of the server by its HRESULT: 0 when it succeeded;

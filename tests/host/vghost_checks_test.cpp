@@ -484,8 +484,8 @@ TEST_P(AFolderRenamedToATemporarysName, IsNeverReachedInto) {
       {kProj});
   EXPECT_EQ(r.rc, c.fails ? 1 : 0) << r.out;
   EXPECT_NE(r.out.find("vghost: " + renamed + " has the name of a temporary of " + out + ", but it is a folder " +
-                       "(a vghost of an earlier version, killed, may have left a file in it: earlier, replaced, or " +
-                       "one named as the output; or another user renamed a folder there): vghost leaves it as it " +
+                       "(a run of an earlier version, killed, may have left a file in it: earlier, replaced, or " +
+                       "one named as the output; or another user renamed a folder there): it is left as it " +
                        "is; look at it, then remove it or rename it\n"),
             std::string::npos)
       << r.out;
@@ -528,7 +528,7 @@ TEST_F(OutputChecks, WhatEarlierRunsLeftIsRemovedOnlyWhereTheUserMayReplaceIt) {
   ASSERT_EQ(flock(live, LOCK_EX), 0);
   const auto named = [&](const std::string& entry, const std::string& what) {
     return left + entry + " has the name of a temporary of " + out + ", but it is " + what +
-           ": vghost leaves it as it is; look at it, then remove it or rename it";
+           ": it is left as it is; look at it, then remove it or rename it";
   };
   // Refused: root's file under the output's name. What was left is said all
   // the same.
@@ -538,7 +538,7 @@ TEST_F(OutputChecks, WhatEarlierRunsLeftIsRemovedOnlyWhereTheUserMayReplaceIt) {
   for (const std::string& words :
        {named("Root01", "a file of user root (0), mode 0644, which " + kAnn + " may not replace"),
         named("Dir001",
-              "a folder (a vghost of an earlier version, killed, may have left a file in it: earlier, replaced, or "
+              "a folder (a run of an earlier version, killed, may have left a file in it: earlier, replaced, or "
               "one named as the output; or another user renamed a folder there)"),
         named("Link01", "a link"), "\nvghost: cannot write " + out + ": " + out + " is a file of user root (0), "}) {
     EXPECT_NE(r.out.find(words), std::string::npos) << words << "\n" << r.out;
@@ -695,7 +695,7 @@ TEST_P(RunsKilledAtEachStepOfTheReplace, LoseNothing) {
   };
   const auto named = [&](const std::string& left) {
     return g + "/" + left + " has the name of a temporary of " + out + ", but it is a file of user root (0), mode " +
-           "0644, which user " + std::to_string(kUser) + " may not replace: vghost leaves it as it is";
+           "0644, which user " + std::to_string(kUser) + " may not replace: it is left as it is";
   };
   // What the folder holds once a run has ended: each entry a plain file,
   // the output's name holding a whole output or root's file, few
@@ -966,8 +966,8 @@ TEST_F(OutputChecks, ATemporaryWhoseLockCannotBeTestedIsLeftAndNamed) {
   EXPECT_EQ(r.rc, 0) << r.out;
   EXPECT_NE(r.out.find(left + " has the name of a temporary of " + out + ", but it is a file of user " +
                        std::to_string(kUser) + ", mode 0200, which user " + std::to_string(kUser) +
-                       " cannot open to test its lock (Too many open files), so a running vghost may be writing " +
-                       "it: vghost leaves it as it is; look at it, then remove it or rename it\n"),
+                       " cannot open to test its lock (Too many open files), so a run may still be writing " +
+                       "it: it is left as it is; look at it, then remove it or rename it\n"),
             std::string::npos)
       << r.out;
 }

@@ -5,6 +5,9 @@
 // its start.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "host_part.h"
+#include "output.h"
 #include "printable.h"
 #include "report.h"
 #include "test_paths.h"
@@ -685,5 +690,154 @@ TEST_P(AnOutputNameWithAPartTooLong, IsSaidWithWhatToDo) {
 INSTANTIATE_TEST_SUITE_P(Parts, AnOutputNameWithAPartTooLong,
                          ::testing::Values(Overlong{"TheFilesName", "L.txt"}, Overlong{"AFoldersName", "L/d.txt"}),
                          [](const ::testing::TestParamInfo<Overlong>& p) { return p.param.name; });
+
+}  // namespace
+
+namespace {
+
+// An output with no room for it: its disk full (a small file system of the
+// run's own, mounted in a mount namespace of the child that runs it, so
+// that nothing else sees it: as root, else skipped), or larger than the
+// file size limit (ulimit -f) lets the process make a file. The run says
+// the disk's cause, or the limit, with what to do, as its first line under
+// the program's name (never the bare error; never killed by SIGXFSZ), and
+// leaves nothing beside the output: no temporary, only what it wrote
+// whole. vghost fails at the dump's open (no inode left), at its write (the
+// records kept in $TMPDIR, as no inode is left for them beside it), at the
+// records kept beside it, or at the SVG once the dump is written; past the
+// limit, at the dump (the records, a long polyline, are shorter) and at the
+// records. mkdrawing past the limit fails its drawing's write.
+struct NoRoom {
+  const char* name;
+  const char* disk;     // the options of the file system mounted on out ("" none)
+  int file_size_limit;  // in bytes, a multiple of 512 (0: none)
+  const char* command;  // run in the test's folder, which holds d.VGT (3,000 segments) and p.VGT (a polyline)
+  int exit;
+  std::string first;                // the start of standard error (<dir> the test's folder)
+  std::vector<std::string> in_out;  // what stays in out
+};
+
+void PrintTo(const NoRoom& c, std::ostream* os) { *os << c.name; }
+
+class AnOutputWithoutRoom : public ::testing::TestWithParam<NoRoom> {};
+
+TEST_P(AnOutputWithoutRoom, SaysTheDisksCauseAndLeavesNothing) {
+  const NoRoom& c = GetParam();
+  const std::string dir = vgsupport::make_temp_dir("noroom"), bin = VG_BIN_DIR;
+  ASSERT_FALSE(dir.empty());
+  const std::string out = dir + "/out", tmp = dir + "/tmp";
+  ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  ASSERT_EQ(vgsupport::run_shell("'" + bin + "/vghost' register '" + bin + "/libvgtestimp.so' >/dev/null"), 0);
+  std::ofstream(dir + "/d.VGT") << "part P\nview V\nsegs 3000\nendview\nendpart\n";
+  {
+    std::ofstream poly(dir + "/p.VGT");
+    poly << "part P\nview V\nply 1 0 0 1 2000";
+    for (int i = 0; i < 2000; ++i) poly << " 12345.678" << i << " -9876.54321" << i;
+    poly << "\nendview\nendpart\n";
+  }
+  constexpr int kNoNamespace = 90;
+  const int rc = vgsupport::in_child([&] {
+    if (*c.disk && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    mount("tmpfs", out.c_str(), "tmpfs", 0, c.disk) != 0))
+      return kNoNamespace;
+    // (The shell's redirections are made before the limit, which sh's
+    // ulimit counts in blocks of 512 bytes.)
+    const int ran = vgsupport::run_shell("cd '" + dir + "' && export TMPDIR='" + tmp + "' && exec >o.txt 2>e.txt" +
+                                         (c.file_size_limit ? " && ulimit -f " + std::to_string(c.file_size_limit / 512)
+                                                            : "") +
+                                         " && exec " + bin + "/" + c.command);
+    std::string names;
+    for (const std::string& name : vgsupport::names_in(out)) names += name + "\n";
+    std::ofstream(dir + "/names.txt") << names;
+    return ran;
+  });
+  if (rc == kNoNamespace) {
+    vgsupport::remove_tree(dir);
+    GTEST_SKIP() << "no file system of the test's own can be mounted";
+  }
+  EXPECT_EQ(rc, c.exit);
+  std::string first = c.first;
+  if (const size_t at = first.find("<dir>"); at != std::string::npos) first.replace(at, 5, dir);
+  const std::string err = vgsupport::read_file(dir + "/e.txt");
+  EXPECT_EQ(err.substr(0, first.size()), first);
+  std::string names;
+  for (const std::string& name : c.in_out) names += name + "\n";
+  EXPECT_EQ(vgsupport::read_file(dir + "/names.txt"), names);
+  EXPECT_EQ(vgsupport::names_in(tmp), std::vector<std::string>{});
+  EXPECT_TRUE(vgsupport::remove_tree(dir));
+}
+
+const std::string kFull = ": No space left on device: the disk that holds the folder out is full; free space on that "
+                          "disk, or ";
+const std::string kPastLimit = ": File too large: the file would be larger than the process may make one, ";
+const std::string kRaise = " bytes (its file size limit, ulimit -f); raise that limit (ulimit -f unlimited), and run "
+                           "again";
+const std::string kRecords = "vghost: <dir>/d.VGT was not imported by VGTEST: the records received could not be kept "
+                             "in a temporary file in out";
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, AnOutputWithoutRoom,
+    ::testing::Values(
+        NoRoom{"VghostsDumpOpened", "size=16k,nr_inodes=1", 0, "vghost import d.VGT --dump out/d.txt", 1,
+               "vghost: cannot write out/d.txt" + kFull + "name an output on another disk, and run again\n", {}},
+        NoRoom{"VghostsDumpWritten", "size=16k,nr_inodes=2", 0, "vghost import d.VGT --dump out/d.txt", 1,
+               "vghost: cannot write out/d.txt" + kFull + "name an output on another disk, and run again\n", {}},
+        NoRoom{"VghostsRecordsBesideTheDump", "size=16k", 0, "vghost import d.VGT --dump out/d.txt", 1,
+               kRecords + kFull + "name the outputs in a folder on another disk, and run again (", {}},
+        NoRoom{"VghostsSvgAfterTheDump", "size=160k", 0, "vghost import d.VGT --dump out/d.txt --svg out/s.svg", 1,
+               "vghost: cannot write out/s.svg" + kFull + "name an output on another disk, and run again\n",
+               {"d.txt"}},
+        NoRoom{"VghostsDumpPastTheLimit", "", 48 << 10, "vghost import p.VGT --dump out/d.txt", 1,
+               "vghost: cannot write out/d.txt" + kPastLimit + "49152" + kRaise + "\n", {}},
+        NoRoom{"VghostsRecordsPastTheLimit", "", 16 << 10, "vghost import d.VGT --dump out/d.txt", 1,
+               kRecords + kPastLimit + "16384" + kRaise + " (", {"d.txt"}},
+        NoRoom{"MkdrawingsDrawingPastTheLimit", "", 16 << 10, "mkdrawing out/M.VGD", 1,
+               "mkdrawing: cannot write out/M.VGD: File too large", {}}),
+    [](const ::testing::TestParamInfo<NoRoom>& p) { return p.param.name; });
+
+// What an earlier run left beside an output under its temporaries' names
+// and that stays (here a folder) is said in words that name no program:
+// the program that runs says them under its own name (vghost, or mkdrawing,
+// which writes its drawings as outputs too), never "vghost leaves it".
+TEST(OutputWords, WhatEarlierRunsLeftIsSaidUnderTheRunningProgramsName) {
+  const std::string dir = vgsupport::make_temp_dir("leftover"), bin = VG_BIN_DIR;
+  ASSERT_FALSE(dir.empty());
+  const std::string left = dir + "/.d.txt.vghost-AbCdEf";
+  ASSERT_EQ(mkdir(left.c_str(), 0700), 0);
+  std::ofstream(left + "/earlier") << "an earlier version's\n";
+  const std::string words = left + " has the name of a temporary of " + dir + "/d.txt, but it is a folder (a run of " +
+                            "an earlier version, killed, may have left a file in it: earlier, replaced, or one " +
+                            "named as the output; or another user renamed a folder there): it is left as it is; " +
+                            "look at it, then remove it or rename it";
+  {
+    vghost::PendingOutput output(dir + "/d.txt");
+    ASSERT_NE(output.open(), nullptr) << output.why_not_opened(errno);
+    EXPECT_EQ(output.notice(), words);
+  }
+  ASSERT_EQ(vgsupport::run_shell("'" + bin + "/vghost' register '" + bin + "/libvgtestimp.so' >/dev/null"), 0);
+  std::ofstream(dir + "/d.VGT") << "part P\nview V\nseg 1 0 0 1 0 0 1 1\nendview\nendpart\n";
+  EXPECT_EQ(vgsupport::run_shell("cd '" + dir + "' && '" + bin + "/vghost' import d.VGT --dump '" + dir +
+                                 "/d.txt' >o.txt 2>e.txt"),
+            0);
+  EXPECT_EQ(vgsupport::read_file(dir + "/e.txt"), "vghost: " + words + "\n");
+  EXPECT_EQ(vgsupport::names_in(left), std::vector<std::string>{"earlier"});
+  EXPECT_TRUE(vgsupport::remove_tree(dir));
+}
+
+// A quota used up, which the test cannot make, and a file larger than the
+// file system takes (no file size limit set), each said with what to do.
+TEST(OutputWords, NoRoomIsSaidWithWhatToDo) {
+  EXPECT_EQ(vghost::no_file_words("out/d.txt", EDQUOT),
+            "Disk quota exceeded: the user's quota on the disk that holds the folder out is used up; free space of "
+            "the user's on that disk, or name an output on another disk, and run again");
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  if (limit.rlim_cur == RLIM_INFINITY) {
+    EXPECT_EQ(vghost::no_file_words("-", EFBIG),
+              "File too large: the file would be larger than the file system that holds the file written through - "
+              "takes; name an output on another disk, and run again");
+  }
+}
 
 }  // namespace

@@ -1368,7 +1368,8 @@ TEST_F(VgHost, OutputsThatCannotBeWrittenFailClearly) {
   struct Case {
     std::string path, why;
   } cases[] = {
-      {"/dev/full", "No space left on device"},
+      {"/dev/full", "No space left on device: /dev/full is a device that takes no more; name an output on a disk "
+                    "with room, and run again"},
       {dir_ + "/plain/x.out", "Not a directory"},
   };
   for (const Case& c : cases)
@@ -1461,13 +1462,15 @@ TEST_F(VgHost, RecordsThatCannotBeKeptFailTheImport) {
             1);
   err = slurp(err);
   const std::string said = "ImportFile returned 0x80004005; failed host call GeometryList.AddSegment";
-  EXPECT_EQ(err, "vghost: " + dir_ + "/large.VGT was not imported by VGTEST: " + said +
-                     "\nvghost: the records received could not be kept in a temporary file in " + dir_ +
-                     ": File too large\nvghost: the SVG " + dir_ + "/d.svg was not written, as the records could " +
+  const std::string cause = "the records received could not be kept in a temporary file in " + dir_ +
+                            ": File too large: the file would be larger than the process may make one, 90000 bytes "
+                            "(its file size limit, ulimit -f); raise that limit (ulimit -f unlimited), and run again";
+  EXPECT_EQ(err, "vghost: " + dir_ + "/large.VGT was not imported by VGTEST: " + cause + " (" + said +
+                     ")\nvghost: the SVG " + dir_ + "/d.svg was not written, as the records could " +
                      "not be kept; the earlier " + dir_ + "/d.svg was removed (not this run's)\n");
   std::string dump = "PART A\nSHEET A\nVIEW V\n";
   for (int i = 0; i < 3000; ++i) dump += "SEG 0 0 0 0 " + std::to_string(i) + " 0 " + std::to_string(i + 1) + " 1\n";
-  dump += "RESULT - |\nFAILED 1 " + said + "\n";
+  dump += "RESULT - |\nFAILED 1 " + cause + "\n";
   EXPECT_TRUE(slurp(dir_ + "/d.txt") == dump);
   EXPECT_FALSE(exists(dir_ + "/d.svg"));
   EXPECT_EQ(temporaries(), "");
@@ -1497,18 +1500,21 @@ TEST_F(VgHost, OutputsThatCannotBeWrittenRemoveTheirEarlierFiles) {
   ASSERT_EQ(vghost("import draw.VGT --dump d.txt --svg d.svg", &out, &err), 0) << err;
   const std::string earlier_dump = slurp(dump), earlier_svg = slurp(svg);
   const std::string notes = "PART of the user's notes\n", picture = "<svg>the user's picture</svg>\n";
+  const std::string too_large = ": File too large: the file would be larger than the process may make one, 120000 "
+                                "bytes (its file size limit, ulimit -f); raise that limit (ulimit -f unlimited), and "
+                                "run again";
   struct Case {
     std::string file;
     bool dump_written, earlier;  // earlier: the files there are an earlier run's
     std::string said;
   } cases[] = {
       {segments, true, true,
-       "vghost: cannot write " + svg + ": File too large; the earlier " + svg + " was removed (not this run's)\n"},
+       "vghost: cannot write " + svg + too_large + "; the earlier " + svg + " was removed (not this run's)\n"},
       {points, false, true,
-       "vghost: cannot write " + dump + ": File too large; the earlier " + dump + " was removed (not this run's)\n" +
+       "vghost: cannot write " + dump + too_large + "; the earlier " + dump + " was removed (not this run's)\n" +
            "vghost: the SVG " + svg + " was not written, as the dump could not be; the earlier " + svg +
            " was removed (not this run's)\n"},
-      {points, false, false, "vghost: cannot write " + dump + ": File too large\n"},
+      {points, false, false, "vghost: cannot write " + dump + too_large + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + (c.earlier ? ", an earlier run's files" : ", the user's files"));

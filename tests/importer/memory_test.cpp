@@ -38,9 +38,11 @@
 #include "cbasestr.h"
 #include "child.h"
 #include "com/combase.h"
+#include "dwgfile.h"
 #include "hostmodel.h"
 #include "kzinit.h"
 #include "kst_fixture.h"
+#include "outcome.h"
 #include "nls_ninit.h"
 #include "nls_strk.h"
 #include "pkitf.h"
@@ -50,11 +52,78 @@
 #include "vgsvstat.h"
 #include "vgtest_env.h"
 #include "vortagraph.h"
+#include "win/machinefault.h"
 #include "win/paths.h"
 #include "test_paths.h"
 
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 extern "C" int32_t VortagraphLoadFailure(int32_t* rcode, int32_t* status);
+extern "C" int32_t VortagraphMemberFailure(char* name, int32_t size, int32_t* cause);
+
+// ---- the store's calls of a drawing's load, faulted ---------------------------------
+//
+// A load of a drafting file asks the store of the file first (its
+// attributes, its information packet, its file attributes). The loads of an
+// import are counted (KZ_QDDModel_CallModel wrapped), and the runs of one
+// kind of those calls in one load are a window whose allocations are
+// counted, or the nth of which fails (the store client's entries wrapped).
+
+namespace {
+
+enum class StoreCall { Attributes, InformationPacket, FileAttributes };
+
+namespace load_calls {
+int32_t loads = 0;                       // the loads of the process so far
+char names[4][64] = {};                  // the drawing each of the first loads named
+int32_t load = 0;                        // the load whose calls make the window (0: none)
+StoreCall call = StoreCall::Attributes;  // the calls of the window
+int64_t fail_at = 0;                     // the allocation of the window that fails (0: none)
+int64_t counted = 0;                     // the allocations of the window so far
+bool made = false;                       // the fault was made
+}  // namespace load_calls
+
+template <class Call>
+int32_t store_call(StoreCall which, Call&& real) {
+  using namespace load_calls;
+  if (which != call || load == 0 || loads != load) return real();
+  struct Window {  // closed also when the fault's exception goes up
+    int64_t before = vgtest::allocation_count();
+    bool armed = fail_at > counted;
+    Window() {
+      if (armed) vgtest::fail_allocation(fail_at - counted);
+    }
+    ~Window() {
+      if (armed) made = made || !vgtest::allocation_fault_pending();
+      if (armed) vgtest::clear_allocation_fault();
+      counted += vgtest::allocation_count() - before;
+    }
+  } window;
+  return real();
+}
+
+}  // namespace
+
+extern "C" {
+int32_t __real_KZ_QDDModel_CallModel(_kz_convert_file* cf);
+int32_t __wrap_KZ_QDDModel_CallModel(_kz_convert_file* cf) {
+  using namespace load_calls;
+  if (++loads <= 4 && cf && cf->SourceFile)
+    std::snprintf(names[loads - 1], sizeof names[0], "%.63s", static_cast<const _kz_os*>(cf->SourceFile)->dwg);
+  return __real_KZ_QDDModel_CallModel(cf);
+}
+int32_t __real_C_dwg_c_attr(const char* hn, const char* dir, const char* dwg, int32_t op, char* buf, char* at);
+int32_t __wrap_C_dwg_c_attr(const char* hn, const char* dir, const char* dwg, int32_t op, char* buf, char* at) {
+  return store_call(StoreCall::Attributes, [&] { return __real_C_dwg_c_attr(hn, dir, dwg, op, buf, at); });
+}
+int32_t __real_C_dwg_c_shtxt4(const char* hn, const char* dir, const char* name, uint8_t* buf);
+int32_t __wrap_C_dwg_c_shtxt4(const char* hn, const char* dir, const char* name, uint8_t* buf) {
+  return store_call(StoreCall::InformationPacket, [&] { return __real_C_dwg_c_shtxt4(hn, dir, name, buf); });
+}
+int32_t __real_C_dwg_c_flattr(const char* hn, const char* dir, const char* name, int32_t op, int32_t* attr);
+int32_t __wrap_C_dwg_c_flattr(const char* hn, const char* dir, const char* name, int32_t op, int32_t* attr) {
+  return store_call(StoreCall::FileAttributes, [&] { return __real_C_dwg_c_flattr(hn, dir, name, op, attr); });
+}
+}
 
 namespace {
 
@@ -227,6 +296,137 @@ TEST_P(EveryNothrowAllocationOfAnImportThatFailsItIsSaidAsMemory, InTheSlice) {
 
 INSTANTIATE_TEST_SUITE_P(StoreMemory, EveryNothrowAllocationOfAnImportThatFailsItIsSaidAsMemory,
                          ::testing::Range(0, kImportSlices));
+
+// ---- a status of the store that is not memory ----------------------------------------
+
+// A drawing in application-data mode (its areas as records, as the store's
+// compression leaves it) cut short: the store answers the compression
+// information of its record past the end with the status it also gives
+// memory that ran out. The import fails on the drawing, with its load
+// status kept, never on memory, and no machine's cause is noted, which
+// vghost would say in place of the drawing's ("out of memory: free memory").
+TEST_F(StoreMemory, ARecordPastTheEndOfADrawingCutShortIsNotSaidAsMemory) {
+  const std::string dir = drive_c_ + "/DWG";
+  mkdir(dir.c_str(), 0700);
+  const std::string path = dir + "/CUT.VGD";
+  ASSERT_EQ(vgsupport::run_shell(kBin + "/mkv3fixture --apl-mode --lines 5 '" + path + "' >/dev/null"), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  ASSERT_EQ(truncate(path.c_str(), st.st_size - 200), 0);  // the data area's record and part of the header area's
+  const std::string said = home_ + "/said";
+  const int rc = in_child([&] {
+    CoInitialize(nullptr);
+    const Outcome o = import(path, 0);
+    const vghost::Cause machine = vghost::machine_cause();
+    if (std::FILE* f = std::fopen(said.c_str(), "w")) {
+      std::fprintf(f, "status %d load status %d: %s; the machine's cause: %s", int(o.status), int(o.rcode),
+                   o.message.c_str(), machine.words.c_str());
+      std::fclose(f);
+    }
+    return o.status != 0 && o.rcode != 0 && machine.exit == vghost::kExitOk &&
+                   o.message.find("out of memory") == std::string::npos
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(rc, 0) << vgsupport::read_file(said);
+}
+
+// ---- the store's calls of an overlay drawing's loads --------------------------------
+
+// The store's calls of one kind in one load of an overlay drawing's import:
+// the drawing itself (load 1) or its first member (load 2).
+struct LoadCallCase {
+  const char* name;
+  StoreCall call;
+  int32_t load;
+};
+
+class EveryAllocationOfTheStoresCallsInALoadThatFailsIsSaidAsMemory
+    : public StoreMemory,
+      public ::testing::WithParamInterface<LoadCallCase> {};
+
+// An import of an overlay drawing after a sound one (the kernel started, the
+// store's objects made), with each allocation of the window failing in turn
+// (the C allocations among them, such as those of the array the store
+// answers its information packet in): the import says out of memory, or
+// goes on; it keeps no load status (not "a drawing the kernel cannot read",
+// 1018, which vghost says with the advice to go back to an earlier copy)
+// and no member failure, and the machine's cause vghost says, where one was
+// noted, is memory. The sound import runs once, in a child; each point runs
+// in a child of it.
+TEST_P(EveryAllocationOfTheStoresCallsInALoadThatFailsIsSaidAsMemory, InTheWindow) {
+  const LoadCallCase& c = GetParam();
+  const std::string path = drawing("OVL.VGD", "--overlay 2");
+  const std::string said = home_ + "/said";
+  auto say = [&](const std::string& text) {
+    if (std::FILE* f = std::fopen(said.c_str(), "w")) {
+      std::fputs(text.c_str(), f);
+      std::fclose(f);
+    }
+  };
+  // The import with the window's allocation `fail_at` failing (0: none).
+  auto import_aimed = [&](int64_t fail_at) {
+    load_calls::loads = 0;
+    load_calls::load = c.load;
+    load_calls::call = c.call;
+    load_calls::fail_at = fail_at;
+    load_calls::counted = 0;
+    load_calls::made = false;
+    return import(path, 0);
+  };
+  constexpr int kNotMade = 9;  // the fault was not made (past the window's last allocation)
+  const int rc = in_child([&] {
+    CoInitialize(nullptr);
+    if (import(path, 0).status != 0) return 1;
+    // The window's allocations, and the drawings the first two loads named.
+    const Outcome sound = import_aimed(0);
+    const int64_t count = load_calls::counted;
+    const std::string loads = std::string(load_calls::names[0]) + " " + load_calls::names[1];
+    if (sound.status != 0 || loads != "OVL.VGD OVL-1.VGD" || count == 0) {
+      say("the sound import: status " + std::to_string(sound.status) + ", loads " + loads + ", " +
+          std::to_string(count) + " allocations in the window");
+      return 2;
+    }
+    std::string wrong;
+    int made = 0;
+    for (int64_t n = 1; n <= count; ++n) {
+      const int point = in_child([&] {
+        const Outcome o = import_aimed(n);
+        if (!load_calls::made) return kNotMade;
+        char member[256] = "";
+        int32_t why = 0;
+        const bool member_failed = VortagraphMemberFailure(member, sizeof member, &why) == 1;
+        const vghost::Cause machine = vghost::machine_cause();
+        if (o.rcode == 0 && !member_failed &&
+            (o.status == 0 || o.message.find("out of memory") != std::string::npos) &&
+            (machine.exit == vghost::kExitOk || machine.words.rfind("out of memory", 0) == 0))
+          return 0;
+        say("status " + std::to_string(o.status) + ", load status " + std::to_string(o.rcode) +
+            (member_failed ? ", member " + std::string(member) + " failed" : std::string()) + ": \"" + o.message +
+            "\"; the machine's cause: \"" + machine.words + "\"");
+        return 1;
+      });
+      made += point == 0 || point == 1;
+      if (point != 0 && point != kNotMade)
+        wrong += "allocation " + std::to_string(n) + " of " + std::to_string(count) + ": exit " +
+                 std::to_string(point) + ": " + vgsupport::read_file(said) + "\n";
+    }
+    if (made == 0) wrong += "no fault was made in the window\n";
+    say(wrong);
+    return wrong.empty() ? 0 : 3;
+  });
+  EXPECT_EQ(rc, 0) << vgsupport::read_file(said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoreMemory, EveryAllocationOfTheStoresCallsInALoadThatFailsIsSaidAsMemory,
+    ::testing::Values(LoadCallCase{"DrawingsAttributes", StoreCall::Attributes, 1},
+                      LoadCallCase{"DrawingsInformationPacket", StoreCall::InformationPacket, 1},
+                      LoadCallCase{"DrawingsFileAttributes", StoreCall::FileAttributes, 1},
+                      LoadCallCase{"MembersAttributes", StoreCall::Attributes, 2},
+                      LoadCallCase{"MembersInformationPacket", StoreCall::InformationPacket, 2},
+                      LoadCallCase{"MembersFileAttributes", StoreCall::FileAttributes, 2}),
+    [](const ::testing::TestParamInfo<LoadCallCase>& p) { return std::string(p.param.name); });
 
 // The steps of the version look-up, each swept in a test of its own: the
 // store's module found through the settings, then its version read from the

@@ -21,8 +21,9 @@
 // vghost uses. Exit status: 0 for "TEST COMPLETE -- MODEL OK", 1 when the
 // test found something, 2 for a bad command line, a drawing that cannot be
 // loaded (message on standard error) or a fault of the machine met on the
-// way (memory, open files, disk space, a folder that takes no new file):
-// that is said as the machine's cause, with what to do, before any verdict
+// way (memory, open files, disk space, the file size limit, a folder that
+// takes no new file): that is said as the machine's cause, with what to do,
+// before any verdict
 // on the drawing or on a saved copy, which then is neither given nor kept
 // ("cannot check the repaired copy for NEW: ...; nothing saved"), 3 when
 // the repaired model is not saved
@@ -127,6 +128,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -319,6 +321,33 @@ vghost::Cause machine_failure(const vghost::Cause& said = {}) {
 std::string call_words(int error, const std::string& what) {
   if (vgw_note_errno_fault(error, what.c_str()) != VGW_MACHINE_NONE) return vghost::machine_cause().words;
   return std::strerror(error);
+}
+
+// The words of a write into `folder` (`what`, the step) that failed with
+// `error`: no room there (its disk full, the user's quota used up, the file
+// size limit), with `elsewhere` saying where else to write, or another
+// fault of the machine, with what to do; else the error's text.
+std::string write_words(int error, const std::string& folder, const std::string& elsewhere, const std::string& what) {
+  const std::string room = vghost::no_room_words("the folder " + folder, error, elsewhere);
+  return room.empty() ? call_words(error, what) : room;
+}
+
+// Where the process has a file size limit (ulimit -f), which a save that
+// failed may have met (the store says such a write as a failed one, or as
+// a full disk), the words that say it and what to do; "" without one.
+std::string file_size_limit_words() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "";
+  return "; the process may make no file larger than " + std::to_string(uint64_t(limit.rlim_cur)) +
+         " bytes (its file size limit, ulimit -f): where the new file may be larger, raise that limit (ulimit -f "
+         "unlimited), and run again";
+}
+
+// write_words for the folder of the new file `path`.
+std::string save_words(int error, const std::string& path, const std::string& what) {
+  const size_t slash = path.find_last_of('/');
+  return write_words(error, slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash),
+                     "name the new file (--out) in a folder on another disk", what);
 }
 
 // A name relative to the working folder made absolute.
@@ -529,8 +558,11 @@ extern "C" void remove_copy_and_end(int sig) {
 
 // Ctrl-C and a kill (SIGINT, SIGTERM, SIGHUP, SIGQUIT) remove the raster
 // copy, and a saved copy not yet compared; a signal the process was
-// started to ignore stays ignored.
+// started to ignore stays ignored. A file larger than the file size limit
+// (ulimit -f) would end the process by SIGXFSZ, its copies left: ignored,
+// the write fails (EFBIG), said with what to do.
 void remove_copy_on_signals() {
+  signal(SIGXFSZ, SIG_IGN);
   for (int sig : kEndingSignals) {
     struct sigaction was {};
     if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
@@ -565,7 +597,8 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp, const 
   if (!into.ok()) {
     const int e = into.error_number();
     say(path + ": the model cannot be saved: " +
-        (vgw_errno_machine_cause(e) != VGW_MACHINE_NONE ? call_words(e, "make a folder beside it") : into.error()));
+        (vgw_errno_machine_cause(e) != VGW_MACHINE_NONE || e == EFBIG ? save_words(e, path, "make a folder beside it")
+                                                                      : into.error()));
     return false;
   }
   const std::string folder = into.folder();
@@ -590,13 +623,14 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp, const 
   if (saved != 1) {
     const vghost::Cause machine = machine_failure();
     if (saved == 120)
-      say(path + ": the model cannot be saved: the disk is full");
+      say(path + ": the model cannot be saved: " + save_words(ENOSPC, path, "save the model") +
+          file_size_limit_words());
     else if (machine.machine)
       say(path + ": the model cannot be saved: " + machine.words);
     else if (raster_failed)
-      say(path + ": the model cannot be saved: its raster image cannot be written into it");
+      say(path + ": the model cannot be saved: its raster image cannot be written into it" + file_size_limit_words());
     else
-      say(path + ": the model cannot be saved");
+      say(path + ": the model cannot be saved" + file_size_limit_words());
     return false;
   }
   return true;
@@ -933,7 +967,9 @@ std::string read_raster(int32_t m, int in, const std::string& file, bool* read) 
   int error = out < 0 ? errno : vgw_keep_owner_access(out) != 0 ? errno : copy_with_total(in, out, st.st_size);
   if (out >= 0 && close(out) != 0 && error == 0) error = errno;
   if (error == EIO) return unread;
-  if (error != 0) return copy + ", which cannot be written there: " + call_words(error, "write a copy in " + tmp);
+  if (error != 0)
+    return copy + ", which cannot be written there: " +
+           write_words(error, tmp, "set TMPDIR to a folder on another disk", "write a copy in " + tmp);
   const int32_t status =
       C_raster_rstrread(DWIO_FSYS_CLIENT, m, "VGLOCAL", "", "", dir->folder().c_str(), stem.c_str());
   if (status == RSTR_OK) return "";
@@ -1184,11 +1220,14 @@ std::string import_verdict(const std::string& path, const std::string& acp, Hand
 // plain file or cannot be read, an empty file, which the import cannot load either (its
 // words of why come from the member itself, in `dir`); for a link that
 // leads out of `dir`, a link that leads out of `into` (to the root
-// folder). A member missing in `dir` stays missing.
+// folder). A member missing in `dir` stays missing. A member whose look-up,
+// open or placement the machine failed (no descriptor, no memory, no room)
+// ends the placement: its name and the error are kept.
 struct Members {
   bool put = false;                  // a member was put into `into`
   std::vector<std::string> missing;  // the members missing in `dir` (code page)
-  std::string failed;                // why a member could not be put there ("" none)
+  std::string failed;                // the member that could not be put there ("" none)
+  int error = 0;                     // and why
 };
 Members put_members(vgmdltst::PrivateFolder* into, int dir) {
   Members members;
@@ -1209,16 +1248,22 @@ Members put_members(vgmdltst::PrivateFolder* into, int dir) {
     int found = -1;
     const DWORD e = vgw_open_folder_entry(there.c_str(), acp.c_str(), own, sizeof own, &found);
     const bool named = e == 0 && vgw_host_path((there + own).c_str(), host, sizeof host) == 0;
-    int put = 0;
+    // A look-up that failed for want of descriptors or memory is the
+    // machine's: said, never taken for a member that is not there.
+    int put = e == ERROR_TOO_MANY_OPEN_FILES ? EMFILE : vgw_is_out_of_memory(e) ? ENOMEM : 0;
     if (named) {
       // The object judged, opened for reading only when it is a plain file
-      // (a pipe or a device is not).
+      // (a pipe or a device is not). One that cannot be read is put empty;
+      // one whose open the machine failed is not put at all.
       struct stat st {};
       const bool plain = fstat(found, &st) == 0 && S_ISREG(st.st_mode);
       const int fd = plain ? open(("/proc/self/fd/" + std::to_string(found)).c_str(),
                                   O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
                            : -1;
-      put = into->put_file(split(host).second, fd);
+      const int opened = fd < 0 ? errno : 0;
+      put = plain && fd < 0 && vgw_errno_machine_cause(opened) != VGW_MACHINE_NONE
+                ? opened
+                : into->put_file(split(host).second, fd);
       if (fd >= 0) close(fd);
     } else if (e == ERROR_ACCESS_DENIED) {
       put = into->put_link(name, "/");
@@ -1226,13 +1271,12 @@ Members put_members(vgmdltst::PrivateFolder* into, int dir) {
       members.missing.push_back(acp);
     }
     if (found >= 0) close(found);
-    if (!named && e != ERROR_ACCESS_DENIED) continue;
+    if (!named && e != ERROR_ACCESS_DENIED && put == 0) continue;
     if (put == 0) {
       members.put = true;
     } else if (put != EEXIST) {
-      members.failed = "its overlay member " + name +
-                       " cannot be put beside the copy in its private folder, where the copy is imported as it will "
-                       "be under its name: " + (put == ENOSPC ? "the disk is full" : std::strerror(put));
+      members.failed = name;
+      members.error = put;
       break;
     }
   }
@@ -1814,7 +1858,10 @@ static int run(int argc, char** argv) {
       } else if (!members.failed.empty()) {
         vghost::SignalsBlocked held_signals;
         (void)uncompared.folder->remove_now();
-        say(out_path + ": " + members.failed + "; nothing saved");
+        say(out_path + ": its overlay member " + members.failed +
+            " cannot be put beside the copy in its private folder, where the copy is imported as it will be under "
+            "its name: " + save_words(members.error, out_path, "put an overlay member beside the copy") +
+            "; nothing saved");
         forget_saved_copy();
         saved = false;
         rc = 2;

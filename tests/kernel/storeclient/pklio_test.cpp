@@ -15,11 +15,13 @@
 #include "pkitf.h"
 #include "sc_env.h"
 #include "storeclient.h"
+#include "subcore.h"
 #include "sysfile.h"
 #include "vgtest_env.h"
 #include "v3fixture.h"
 #include "vgsvstat.h"
 #include "win/loader.h"
+#include "win/machinefault.h"
 #include "test_paths.h"
 
 namespace {
@@ -257,6 +259,28 @@ TEST_F(Pklio, ApplicationDataRecordsAndStreams) {
   EXPECT_EQ(len, 5);
   EXPECT_EQ(C_apl_c_deladt("VGLOCAL", kDir, "APL.VGD", 30200), 0);
   EXPECT_EQ(C_apl_c_getlen("VGLOCAL", kDir, "APL.VGD", 30200, &len), 47);
+}
+
+// A drawing in application-data mode (its areas as records, as the store's
+// compression leaves it) cut short: the store answers the compression
+// information of a record past its end with its status 56, which is the
+// drawing's, never memory (no memory-full flag, no machine's fault noted,
+// which the import would say as "out of memory").
+TEST_F(Pklio, ARecordPastTheEndOfADrawingCutShortIsNotMemory) {
+  v3fix::FileLayout layout = v3fix::model_with_lines(5);
+  layout.apl_mode = true;
+  std::vector<uint8_t> bytes = v3fix::build(layout);
+  bytes.resize(bytes.size() - 200);  // the data area's record and part of the header area's
+  ASSERT_TRUE(v3fix::write_file(dir_ + "/CUT.VGD", bytes));
+  for (const int32_t id : {5001, 5002}) {
+    SCOPED_TRACE(id);
+    (void)C_subcore_msgflg(9);
+    vgw_clear_machine_fault();
+    TAG_VGSV_GETCMI cmi{};
+    EXPECT_EQ(C_apl_c_getcmi("VGLOCAL", kDir, "CUT.VGD", id, &cmi), VGSV_NOMEM);
+    EXPECT_EQ(C_subcore_msgflg(5), 0);
+    EXPECT_EQ(vgw_machine_fault(nullptr, 0), VGW_MACHINE_NONE);
+  }
 }
 
 TEST_F(Pklio, LargeRecordUsesAMappedWorkFileThatDisappears) {

@@ -55,6 +55,13 @@
 //   SIGKILL-reimporting:NAME  SIGKILL where the import opens such a file the
 //                 second time (the saved copy's import with its overlay
 //                 members put beside it)
+//   no-descriptors-finding:NAME  vgmdltst's look-up of an overlay member
+//                 whose name ends in NAME, to put it beside the saved copy
+//                 (vgw_open_folder_entry), runs while the process may open
+//                 no more files
+//   no-descriptors-putting:NAME  the same once the look-up has found it: the
+//                 member's open and placement beside the copy, until the
+//                 descriptor of the look-up is closed
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -70,6 +77,7 @@
 #include "alloc_faults.h"
 #include "raster.h"
 #include "win/machinefault.h"
+#include "win/paths.h"
 
 namespace {
 
@@ -232,4 +240,35 @@ extern "C" int32_t __wrap_QDIMPORT_OpenDraftFile(const char* filename, int32_t* 
     return __real_QDIMPORT_OpenDraftFile(filename, mno, drawing, info);
   }
   return __real_QDIMPORT_OpenDraftFile(filename, mno, drawing, info);
+}
+
+// The look-up of an overlay member to put beside the saved copy, and its
+// placement: vgw_open_folder_entry, and the close of the descriptor it gave.
+extern "C" DWORD __real_vgw_open_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outSize, int* fd);
+extern "C" int __real_close(int fd);
+
+namespace {
+NoDescriptors* g_placing = nullptr;  // the limit lowered for a member's placement
+int g_placing_fd = -1;               // until this descriptor is closed
+}  // namespace
+
+extern "C" DWORD __wrap_vgw_open_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outSize, int* fd) {
+  if (fault_at("no-descriptors-finding", name)) {
+    const NoDescriptors none;
+    return __real_vgw_open_folder_entry(folder, name, out, outSize, fd);
+  }
+  const DWORD e = __real_vgw_open_folder_entry(folder, name, out, outSize, fd);
+  if (e == 0 && fd && *fd >= 0 && g_placing == nullptr && fault_at("no-descriptors-putting", name)) {
+    g_placing_fd = *fd;
+    g_placing = new NoDescriptors;
+  }
+  return e;
+}
+
+extern "C" int __wrap_close(int fd) {
+  if (g_placing != nullptr && fd == g_placing_fd) {
+    delete g_placing;
+    g_placing = nullptr;
+  }
+  return __real_close(fd);
 }

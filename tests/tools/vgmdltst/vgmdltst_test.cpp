@@ -813,31 +813,40 @@ std::vector<std::string> save_folders_in(const std::string& dir) {
   return found;
 }
 
-// A save killed half way (here by the file size limit, which ends the
-// process when the new file grows past it) leaves no file under the new
-// name, so the next save of that name goes through; it names the private
-// folder the killed save left, and leaves it as it is.
-TEST_F(Vgmdltst, AKilledSaveLeavesNoNewFileBehind) {
+// A file that would pass the file size limit (ulimit -f) fails its write,
+// which ends the process no more (SIGXFSZ, which left the work files and a
+// save's private folder behind): the load's work files, past a limit of
+// 16 KiB, and a save, past 2 MiB, each say the limit with what to do (exit
+// 2), and nothing is left under the new name, beside it or in $TMPDIR; the
+// save without the limit goes through.
+TEST_F(Vgmdltst, AFileSizeLimitIsSaidWithWhatToDo) {
+  const std::string tmp = home_ + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  env_ = "TMPDIR='" + tmp + "' ";
+  EXPECT_EQ(run(VG_SAMPLE_DRAWING, 16u << 10), 2) << err_;
+  EXPECT_EQ(err_.find("vgmdltst: cannot load " + VG_SAMPLE_DRAWING + ": the import's work files could not be written "
+                      "in "),
+            0u)
+      << err_;
+  EXPECT_NE(err_.find(": File too large: the file would be larger than the process may make one, 16384 bytes (its "
+                      "file size limit, ulimit -f); raise that limit (ulimit -f unlimited), and run again\n"),
+            std::string::npos)
+      << err_;
+
   // Larger than the limit; the work files of the load stay well below it.
   const std::string path = drawing("--lines 40000", "big.VGD");
   ASSERT_GT(read(path).size(), 3u << 20);
   const std::string target = home_ + "/out/NEW.VGD";
   ASSERT_EQ(mkdir((home_ + "/out").c_str(), 0700), 0);
-  const int rc = run("--repair --out '" + target + "' '" + path + "'", 2u << 20);
-  EXPECT_EQ(rc, 128 + SIGXFSZ) << err_;
-  EXPECT_NE(out_.find(std::string("TEST AFTER REPAIR\n") + kClean), std::string::npos) << "killed before the save";
-  EXPECT_NE(access(target.c_str(), F_OK), 0) << "the killed save left the new name taken";
-  const std::vector<std::string> killed = save_folders_in(home_ + "/out");
-  ASSERT_EQ(killed.size(), 1u);
-  // The next save of the same name: saved; the killed one's folder named.
+  EXPECT_EQ(run("--repair --out '" + target + "' '" + path + "'", 2u << 20), 2) << err_;
+  EXPECT_NE(out_.find(std::string("TEST AFTER REPAIR\n") + kClean), std::string::npos) << "ended before the save";
+  EXPECT_EQ(err_, "vgmdltst: " + target + ": the model cannot be saved; the process may make no file larger than " +
+                      std::to_string(2u << 20) + " bytes (its file size limit, ulimit -f): where the new file may be "
+                      "larger, raise that limit (ulimit -f unlimited), and run again\n");
+  EXPECT_EQ(vgsupport::names_in(home_ + "/out"), std::vector<std::string>{});
+  EXPECT_EQ(vgsupport::names_in(tmp), std::vector<std::string>{});
   EXPECT_EQ(run("--repair --out '" + target + "' '" + path + "'"), 0) << err_;
   EXPECT_EQ(read(target).size(), read(path).size());
-  EXPECT_EQ(save_folders_in(home_ + "/out"), killed);
-  EXPECT_NE(err_.find("vgmdltst: " + home_ + "/out/" + killed[0] + ": a folder of yours named as vgmdltst names "
-                      "its private folders, which no running vgmdltst holds: "),
-            std::string::npos)
-      << err_;
-  EXPECT_EQ(vgsupport::names_in(home_ + "/out"), (std::vector<std::string>{killed[0], "NEW.VGD"}));
 }
 
 TEST_F(Vgmdltst, BadCommandLinesAndMissingFilesExit2) {
@@ -916,7 +925,11 @@ TEST_F(Vgmdltst, AFullDiskIsSaidOnStandardError) {
   }
 
   EXPECT_EQ(run("--repair --out '" + disk + "/NEW.VGD' " + VG_SAMPLE_DRAWING), 2);
-  EXPECT_NE(err_.find("NEW.VGD: the model cannot be saved: the disk is full"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("NEW.VGD: the model cannot be saved: No space left on device: the disk that holds the folder " +
+                      disk + " is full; free space on that disk, or name the new file (--out) in a folder on another "
+                      "disk, and run again\n"),
+            std::string::npos)
+      << err_;
 
   // The drafting system's drive C (and any other place for work files) on the full disk.
   setenv("VG_DRIVE_C", disk.c_str(), 1);
@@ -1464,8 +1477,9 @@ TEST_F(VgmdltstTwoUsers, AMemberThatCannotBeCopiedIsSaid) {
   const vgsupport::Ran r = as_user(bin_ + "/vgmdltst --repair --out NEW.VGD P.VGD >/dev/null");
   EXPECT_EQ(r.rc, 2) << r.out;
   EXPECT_EQ(r.out, "vgmdltst: " + team_ + "/NEW.VGD: its overlay member P-1.VGD cannot be put beside the copy in its "
-                   "private folder, where the copy is imported as it will be under its name: the disk is full; "
-                   "nothing saved\n");
+                   "private folder, where the copy is imported as it will be under its name: No space left on "
+                   "device: the disk that holds the folder " + team_ + " is full; free space on that disk, or name "
+                   "the new file (--out) in a folder on another disk, and run again; nothing saved\n");
   EXPECT_EQ(vgsupport::names_in(team_), (std::vector<std::string>{"P-1.VGD", "P-2.VGD", "P.VGD", "fill"}));
 }
 
@@ -1492,6 +1506,40 @@ TEST_F(Vgmdltst, AKilledRunsMembersStayInItsFolderWhichTheNextSaveNames) {
             std::string::npos)
       << err_;
 }
+
+// vgmdltst's own placement of an overlay member beside its copy (the copy
+// saved beside the drawing and its members) failed by the machine: the
+// member's look-up, or its open and placement once found, while the
+// process may open no more files. The run says the machine's cause with
+// what to do, on its one line (exit 2): never the bare error, nor the
+// member taken for missing or empty; and nothing is left under the new
+// name, beside it or in $TMPDIR.
+class AMemberThatCannotBePutBesideTheCopy : public Vgmdltst, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AMemberThatCannotBePutBesideTheCopy, SaysTheMachinesCauseWithWhatToDo) {
+  const std::string parent = drawing("--overlay 2", "P.VGD"), copy = home_ + "/NEW.VGD", tmp = home_ + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  program_ = "vgmdltst_faults";
+  env_ = "TMPDIR='" + tmp + "' VGMDLTST_FAULT=" + GetParam() + ":P-1.VGD ";
+  EXPECT_EQ(run("--repair --out '" + copy + "' '" + parent + "'"), 2) << err_;
+  EXPECT_EQ(err_.rfind("vgmdltst: " + copy + ": its overlay member P-1.VGD cannot be put beside the copy in its "
+                       "private folder, where the copy is imported as it will be under its name: Too many open "
+                       "files: ",
+                       0),
+            0u)
+      << err_;
+  EXPECT_NE(err_.find("raise its limit of open files (ulimit -n)"), std::string::npos) << err_;
+  EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
+  EXPECT_NE(access(copy.c_str(), F_OK), 0) << "saved";
+  EXPECT_EQ(save_folders_in(home_), std::vector<std::string>{});
+  EXPECT_EQ(vgsupport::names_in(tmp), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(NoDescriptors, AMemberThatCannotBePutBesideTheCopy,
+                         ::testing::Values("no-descriptors-finding", "no-descriptors-putting"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.param) == "no-descriptors-finding" ? "ItsLookUp" : "ItsPlacement";
+                         });
 
 // Drawings the import refuses that cannot be tested even as the file holds
 // them (exit 2) are named by the reader's damage: a header-area size word
