@@ -706,7 +706,8 @@ namespace {
 // records kept in $TMPDIR, as no inode is left for them beside it), at the
 // records kept beside it, or at the SVG once the dump is written; past the
 // limit, at the dump (the records, a long polyline, are shorter) and at the
-// records. mkdrawing past the limit fails its drawing's write.
+// records. mkdrawing fails its drawing's write past the limit and on a
+// full disk.
 struct NoRoom {
   const char* name;
   const char* disk;     // the options of the file system mounted on out ("" none)
@@ -793,7 +794,9 @@ INSTANTIATE_TEST_SUITE_P(
         NoRoom{"VghostsRecordsPastTheLimit", "", 16 << 10, "vghost import d.VGT --dump out/d.txt", 1,
                kRecords + kPastLimit + "16384" + kRaise + " (", {"d.txt"}},
         NoRoom{"MkdrawingsDrawingPastTheLimit", "", 16 << 10, "mkdrawing out/M.VGD", 1,
-               "mkdrawing: cannot write out/M.VGD: File too large", {}}),
+               "mkdrawing: cannot write out/M.VGD" + kPastLimit + "16384" + kRaise + "\n", {}},
+        NoRoom{"MkdrawingsDrawingOnAFullDisk", "size=16k", 0, "mkdrawing out/M.VGD", 1,
+               "mkdrawing: cannot write out/M.VGD" + kFull + "name an output on another disk, and run again\n", {}}),
     [](const ::testing::TestParamInfo<NoRoom>& p) { return p.param.name; });
 
 // What an earlier run left beside an output under its temporaries' names

@@ -248,7 +248,7 @@ bool write_one(vghost::PendingOutput& file, const Options& opt, const std::strin
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file.file()) != bytes.size() || std::fflush(file.file()) != 0) {
     const int e = errno;
-    return failed(error, "cannot write " + file.path() + ": ", e ? std::strerror(e) : "write error", e);
+    return failed(error, "cannot write " + file.path() + ": ", file.why_not_opened(e), e, true);
   }
   return true;
 }
