@@ -3,6 +3,9 @@
 #include "elmstore.h"
 #include <bit>
 
+// Counts a change that may give an owner parametric data
+// (vgk_parametric_changes).
+void vgk_crt_note_parametric();
 // vgk_model_valid without the call (the walks ask it at every step).
 inline bool vgk_model_open(int32_t mno) {
   return mno >= 1 && mno <= MD.mdmax && mno <= 1000 && MD.mddir[mno - 1].use != 0;

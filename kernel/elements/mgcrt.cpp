@@ -15,6 +15,9 @@
 //   3. The store-through flag is 0 after every store, whatever its outcome.
 //   4. A watch of stored elements (vgk_crt_watch) hears of every element
 //      linked into a class chain, once, right after it is linked.
+//   5. Every header given to an element of the model whose log of touched
+//      headers is kept is noted there; the log holds at most as many
+//      headers as the model has (64 more), else none and says so.
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "elmstore_int.h"
@@ -26,6 +29,8 @@
 #include "vgparams.h"
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 static int32_t mfull_through;  // store-through flag: room checks ignore limits
 
@@ -42,6 +47,56 @@ static uint32_t crt_headers_taken = 0;
 uint32_t vgk_crt_headers_taken() { return crt_headers_taken; }
 
 static VgkStoredWatch crt_watch_fn = nullptr;
+
+static uint32_t crt_parametric_changes = 0;
+
+uint32_t vgk_parametric_changes() { return crt_parametric_changes; }
+
+void vgk_crt_note_parametric() { ++crt_parametric_changes; }
+
+static void crt_note_type(int32_t type) {
+  if (type == ELM_PARAMETER_TABLE || type == ELM_CONTOUR) vgk_crt_note_parametric();
+}
+
+// The log of touched headers: its model and content serial (0: none), and
+// whether it let headers go.
+static int32_t crt_log_mno = 0;
+static uint32_t crt_log_serial = 0;
+static bool crt_log_lost = false;
+static std::vector<int32_t> crt_log;
+
+void vgk_crt_log_start(int32_t mno) {
+  crt_log.clear();
+  crt_log_lost = false;
+  crt_log_mno = vgk_model_valid(mno) ? mno : 0;
+  crt_log_serial = vgk_model_serial(crt_log_mno);
+}
+
+bool vgk_crt_log_take(int32_t mno, std::vector<int32_t>* headers) {
+  headers->clear();
+  const bool told = mno != 0 && mno == crt_log_mno && crt_log_serial == vgk_model_serial(mno) && !crt_log_lost;
+  if (told) headers->swap(crt_log);
+  vgk_crt_log_start(mno);
+  return told;
+}
+
+void vgk_crt_log_note(int32_t mno, int32_t hp) {
+  if (mno != crt_log_mno || crt_log_lost || !vgk_model_valid(mno)) return;
+  // More than the model's headers: a pass walks them all at less cost.
+  const int32_t munint = mno == MD.cmno ? MODEL.munint : MD.mddir[mno - 1].mimgr->munint;
+  const size_t most = size_t(std::max(munint, int32_t(0)) / 12) + 64;
+  if (crt_log.size() >= most) {
+    crt_log_lost = true;
+    std::vector<int32_t>().swap(crt_log);
+    return;
+  }
+  try {
+    crt_log.push_back(hp);
+  } catch (const std::bad_alloc&) {
+    crt_log_lost = true;
+    std::vector<int32_t>().swap(crt_log);
+  }
+}
 
 VgkStoredWatch vgk_crt_watch(VgkStoredWatch watch) {
   const VgkStoredWatch before = crt_watch_fn;
@@ -96,6 +151,14 @@ static int32_t crt_take_header() {
   }
   const int32_t hp = MODEL.mfree;
   MODEL.mfree = listed == 2 ? vgk_h4(hp) : MODEL.munint;
+  return hp;
+}
+
+// A header just taken for a new element of the current model.
+static int32_t crt_new_header(int32_t type) {
+  const int32_t hp = crt_take_header();
+  crt_note_type(type);
+  vgk_crt_log_note(MD.cmno, hp);
   return hp;
 }
 
@@ -176,7 +239,7 @@ void C_mgcrt_stoelm_l(int32_t* hdata, int32_t len, const int32_t* data, int32_t*
   }
 
   // Allocate: header, block, name.
-  const int32_t hp = crt_take_header();
+  const int32_t hp = crt_new_header(type);
   const int32_t a = MODEL.mdatao;
   MODEL.mdatao += len + 2;
   const int32_t nm = ++MODEL.mname;
@@ -350,7 +413,7 @@ int32_t C_mgcrt_stodata(const int32_t* header, int32_t length, ELMPTR* ptr) {
   if (iret != 0) return VGK_E_FULL;
   const int32_t mtype = C_sgldbl_qrymtype();
   if (mtype != 3 && C_V2_v2acnt(mtype, 1, length, length) == 100) return VGK_E_FULL;
-  const int32_t hp = crt_take_header();
+  const int32_t hp = crt_new_header(header[HD_TYPE]);
   *ptr = ELMPTR{MD.cmno, hp};
   const int32_t a = MODEL.mdatao;
   const int32_t w[HW_WORDS] = {crt_pack_word0(header[HD_TYPE], header[HD_SUBTYPE], header[HD_WIDTH]),
@@ -371,6 +434,7 @@ int32_t C_mgcrt_expdata(int32_t iopt, ELMPTR ptr, int32_t explen, int32_t offset
   if (C_mltmi_micrnt(ptr.mno) != 0 || !vgk_is_used_hp(ptr.hp)) return VGK_E_INVALID;
   if (explen < 0 || explen > VGK_AREA_MAX_WORDS) return VGK_E_INVALID;
   const int32_t hp = ptr.hp;
+  if (vgk_elm_type(hp) == ELM_SYMBOL) vgk_crt_log_note(ptr.mno, hp);  // its words may move
   const int32_t hw = vgk_block_word(iopt);
   const int32_t a = vgk_h4(hp + hw);
   if (a != 0 && !vgk_block_sane(a)) return VGK_E_INVALID;

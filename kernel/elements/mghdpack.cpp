@@ -228,6 +228,7 @@ void C_mgrpl_hdpacx(int32_t option, int32_t* iret) {
         if (live(hp)) q += HW_WORDS;
       }
       (void)move_headers(end);
+      vgk_model_renew_serial(mno);  // what passes remembered of the model names old positions
       // Every old position forwards: the element that stood at p is at fwd(p).
       const Forward fwd{end};
       for (int32_t p = 1; p < end; p += HW_WORDS) {

@@ -38,6 +38,7 @@ static int32_t init_chars(const char* four) {
 int32_t C_mgcrt_initm() {
   const int32_t m = MD.cmno;
   if (!vgk_model_valid(m)) return VGK_E_INVALID;
+  vgk_model_renew_serial(m);
   MODEL.mdatao = MODEL.mfree = MODEL.munint = 1;
   V2V3MD.numint = 1;
   V2V3MD.mdatao[0] = 1;

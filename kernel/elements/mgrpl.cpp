@@ -61,12 +61,16 @@ void rpl_word(ELMPTR ptr, int32_t w, int32_t v, Perm perm) {
 }
 
 // Replaces bits [shift, shift+width) of header word w with the low bits of v.
+// A symbol instance whose type word this writes (or that it makes one) is
+// noted in the log of touched headers.
 bool rpl_field(ELMPTR ptr, int32_t w, int32_t shift, int32_t width, int32_t v) {
   if (!rpl_begin(ptr, Perm::ask, Model::make_current)) return false;
   const uint32_t mask = ((width == 16) ? 0xFFFFu : 0xFFu) << shift;
   const uint32_t old = uint32_t(vgk_h4(ptr.hp + w));
   const uint32_t nw = (old & ~mask) | ((uint32_t(v) << shift) & mask);
-  return vgk_h4_put(ptr.hp + w, int32_t(nw)) != 0;
+  const bool written = vgk_h4_put(ptr.hp + w, int32_t(nw)) != 0;
+  if (w == HW_SGTGT && vgk_elm_type(ptr.hp) == ELM_SYMBOL) vgk_crt_log_note(ptr.mno, ptr.hp);
+  return written;
 }
 
 void rpl_modified(ELMPTR ptr) { C_mltmi_miattr(ptr.mno, 8, 1); }

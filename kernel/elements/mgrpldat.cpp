@@ -13,22 +13,52 @@
 //   3. Any block touched is first checked to lie inside the used data area.
 #include "elmstore.h"
 #include "elmstore_int.h"
+#include "elmtypes.h"
 #include "entity_svc.h"
 #include <algorithm>
+#include <cstdint>
+
+static uint32_t dat_parts_list_writes = 0;
+
+uint32_t vgk_rpl_parts_list_writes() { return dat_parts_list_writes; }
+
+// Payload words a write may change: from `first` to `last` (the whole
+// payload when it inserts, deletes or replaces all of it).
+struct Words {
+  int64_t first = 0, last = INT64_MAX;
+  bool cover(int64_t w) const { return first <= w && w <= last; }
+};
+constexpr Words kAllWords{};
+
+// What the passes that remember a model's structure are told of a write:
+// a symbol instance is noted in the log of touched headers (its symbol
+// index may change), a write of a parts list is counted, and one that may
+// reach an owner's words naming its parametric data (27 and 28 of a view,
+// detail or part holder, 33 of the model header) is a parametric change.
+static void dat_tell(ELMPTR ptr, Words w) {
+  const int32_t type = vgk_elm_type(ptr.hp);
+  if (type == ELM_SYMBOL) vgk_crt_log_note(ptr.mno, ptr.hp);
+  if (type == ELM_PARTS_LIST) ++dat_parts_list_writes;
+  const bool owner = type == ELM_VIEW || type == ELM_DETAIL || type == ELM_PART_HOLDER;
+  if ((owner && (w.cover(27) || w.cover(28))) || (ptr.hp == 1 && w.cover(33))) vgk_crt_note_parametric();
+}
 
 // Pointer check plus the main block's extent; 0 or the failing status.
-static int32_t dat_check(ELMPTR ptr) {
+// A write it lets pass is told (dat_tell).
+static int32_t dat_check(ELMPTR ptr, Words w) {
   int32_t err = 1;
   C_mgqry_ptrchk(ptr, &err);
   if (err != 0) return err;
-  return vgk_block_sane(vgk_h4(ptr.hp + HW_DATA1)) ? 0 : 1;
+  if (!vgk_block_sane(vgk_h4(ptr.hp + HW_DATA1))) return 1;
+  dat_tell(ptr, w);
+  return 0;
 }
 
 static bool dat_is_work(int32_t hp) { return (uint32_t(vgk_h4(hp + HW_STATUS)) >> VGK_ST_WRKB) & 1u; }
 
 int32_t C_mgrpl_replce_l(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data) {
   if (len <= 0 || offset < 0) return VGK_E_INVALID;
-  if (int32_t st = dat_check(ptr); st != 0) return st;
+  if (int32_t st = dat_check(ptr, Words{offset, int64_t(offset) + len - 1}); st != 0) return st;
   if (!C_parts_modelm(ptr)) return VGK_E_INVALID;
   C_mltmi_micrnt(ptr.mno);
   const int32_t a = vgk_h4(ptr.hp + HW_DATA1);
@@ -45,7 +75,7 @@ int32_t C_mgrpl_replce(ELMPTR ptr, int32_t len, int32_t offset, const void* data
 }
 
 void C_mgrpl_replcp(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data) {
-  if (!C_parts_modelm(ptr) || dat_check(ptr) != 0) return;
+  if (!C_parts_modelm(ptr) || dat_check(ptr, Words{offset / 2, (int64_t(offset) + len) / 2}) != 0) return;
   const int32_t a = vgk_h4(ptr.hp + HW_DATA1);
   const int32_t L = vgk_d4(a);
   if (len <= 0 || offset < 0 || 2 * int64_t(L - 2) < int64_t(len) + offset) return;
@@ -56,7 +86,7 @@ void C_mgrpl_replcp(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data
 void C_mgrpl_insdat(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data, int32_t* iret) {
   *iret = 1;
   if (!C_parts_modelm(ptr)) return;
-  *iret = dat_check(ptr);
+  *iret = dat_check(ptr, kAllWords);
   if (*iret != 0 || len <= 0) return;  // no words to insert: nothing done, answer 0
   // The words go where the block was opened: offsets beyond the payload
   // append at its end.
@@ -69,7 +99,7 @@ void C_mgrpl_insdat(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data
 }
 
 void C_mgers_deldat(ELMPTR ptr, int32_t leni, int32_t offset) {
-  if (!C_parts_modelm(ptr) || dat_check(ptr) != 0 || offset < 0) return;
+  if (!C_parts_modelm(ptr) || dat_check(ptr, kAllWords) != 0 || offset < 0) return;
   const int32_t a = vgk_h4(ptr.hp + HW_DATA1);
   const int32_t L = vgk_d4(a);
   const int32_t n = std::min(leni, L - offset - 2);
@@ -86,7 +116,7 @@ void C_mgers_deldat(ELMPTR ptr, int32_t leni, int32_t offset) {
 void C_mgrpl_repdat(ELMPTR ptr, int32_t len, const int32_t* data, int32_t* iret) {
   *iret = 1;
   if (!C_parts_modelm(ptr)) return;
-  *iret = dat_check(ptr);
+  *iret = dat_check(ptr, kAllWords);
   if (*iret != 0) return;
   *iret = 1;
   if (len < 0 || len > VGK_AREA_MAX_WORDS) return;

@@ -9,6 +9,8 @@
 //      current model's areas.
 //   2. MD.mdmax <= 1000 and every open slot lies at or below it.
 //   3. A failed open or growth leaves the table and every area as it was.
+//   4. A slot's content serial is new after every open, close and swap of
+//      its areas (and every C_mgcrt_initm); no two contents share one.
 #include "mltmi.h"
 #include "elmstore.h"
 #include "elmstore_int.h"
@@ -25,6 +27,17 @@
 #include <iterator>
 
 int32_t vgk_model_valid(int32_t mno) { return vgk_model_open(mno) ? 1 : 0; }
+
+static uint32_t mltmi_serials = 0;  // content serials given out so far
+static uint32_t mltmi_serial[1000];  // of each slot
+
+uint32_t vgk_model_serial(int32_t mno) {
+  return mno >= 1 && mno <= int32_t(std::size(mltmi_serial)) ? mltmi_serial[mno - 1] : 0;
+}
+
+void vgk_model_renew_serial(int32_t mno) {
+  if (mno >= 1 && mno <= int32_t(std::size(mltmi_serial))) mltmi_serial[mno - 1] = ++mltmi_serials;
+}
 
 static void mltmi_point_views(int32_t mno) {
   if (mno < 1 || mno > int32_t(std::size(MD.mddir)) || !vgk_model_valid(mno)) {
@@ -80,6 +93,7 @@ int32_t C_mltmi_miopen(int32_t hmax, int32_t dmax) {
   rec->v2_sgldbl = C_sgldbl_qrymtype();
   s.mimgr = rec;
   s.drmcm = drm;
+  vgk_model_renew_serial(slot);
   Ole_ObjectData[slot - 1] = objdata{};
   // The note renderer below reads elements through the store from now on.
   SSR_ssr7_SetElementReads(vgk_note_reads());
@@ -108,6 +122,7 @@ int32_t C_mltmi_miclos(int32_t mno) {
   C_subcore_free(s.mimgr);
   C_subcore_free(s.drmcm);
   s = _DIR{};
+  vgk_model_renew_serial(mno);
   if (MD.amno == mno) MD.amno = 0;
   if (MD.umno == mno) MD.umno = 0;
   if (MD.cmno == mno) {
@@ -196,6 +211,7 @@ int32_t C_mltmi_miswap(int32_t mno, int32_t opt, int32_t** data, uint32_t* len) 
   _INDEX& a = opt == 0 ? MD.mddir[mno - 1].h : MD.mddir[mno - 1].d;
   std::swap(a.data, *data);
   std::swap(a.len, *len);
+  vgk_model_renew_serial(mno);
   if (mno == MD.cmno) mltmi_point_views(mno);
   return 0;
 }

@@ -41,6 +41,7 @@
 #include "vgk_types.h"
 #include "mltmi.h"
 #include <cstring>
+#include <vector>
 
 // Status codes of the element store.
 enum : int32_t {
@@ -160,6 +161,26 @@ VGK_API uint32_t vgk_crt_headers_taken();
 // returns the watch it replaces.
 using VgkStoredWatch = void (*)(int32_t mno, int32_t hp, int32_t owner, int32_t chain);
 VGK_API VgkStoredWatch vgk_crt_watch(VgkStoredWatch watch);
+// Changes that may give an owner parametric data, so far in any model: the
+// stores of parameter tables and contours (the elements an owner names its
+// parametric data by), and the data replacements that may reach the words
+// naming them (27 and 28 of a view, detail or part holder, 33 of the model
+// header). A release of a model's parametric data that left none need not
+// look again until one is made.
+VGK_API uint32_t vgk_parametric_changes();
+// The log of one model's touched headers: once started for a model, the
+// element store notes in it every header it gives to a new element of the
+// model, and every symbol instance of it whose header type word or payload
+// it rewrites. vgk_crt_log_take hands over the headers noted since the
+// start or the last take (a header may come more than once) and starts
+// afresh; it answers false, with nothing handed over, when the log cannot
+// tell: it was started for another model or an earlier content of this one
+// (vgk_model_serial), or it outgrew the model's headers and let them go.
+// A pass that looked at every header of a model looks at those alone next.
+VGK_API void vgk_crt_log_start(int32_t mno);
+VGK_API bool vgk_crt_log_take(int32_t mno, std::vector<int32_t>* headers);
+// Notes header hp of model mno in the log when the log is of that model.
+VGK_API void vgk_crt_log_note(int32_t mno, int32_t hp);
 VGK_API int32_t C_stoelm_modsetx(int32_t iopt, int32_t itype);
 
 // Room checks (kernel/elements/mgroom.cpp).
@@ -275,6 +296,10 @@ VGK_API int32_t C_mgrpl_sho(int32_t iopt, ELMPTR mh, int32_t iswssr);
 
 VGK_API [[nodiscard]] int32_t C_mgrpl_replce_l(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data);
 VGK_API [[nodiscard]] int32_t C_mgrpl_replce(ELMPTR ptr, int32_t len, int32_t offset, const void* data);
+// Payload writes of a parts list through the element store's data
+// replacements so far (in any model): a pass that remembers what the
+// list's slots hold trusts it only while this is unchanged.
+VGK_API uint32_t vgk_rpl_parts_list_writes();
 VGK_API void C_mgrpl_replcp(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data);
 VGK_API void C_mgrpl_insdat(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data, int32_t* iret);
 VGK_API void C_mgers_deldat(ELMPTR ptr, int32_t leni, int32_t offset);

@@ -190,3 +190,10 @@ VGK_API int32_t C_mltmi_drmlog(int32_t opt, int32_t mno, int32_t type, char* use
 
 // True when m names an open model.
 VGK_API int32_t vgk_model_valid(int32_t mno);
+// The content serial of model slot mno: a number no other content of any
+// slot has had in this process, new whenever the slot is opened, closed,
+// emptied (C_mgcrt_initm) or given other areas (C_mltmi_miswap). A pass
+// that remembers something of a model keys it by this (0 for no model).
+VGK_API uint32_t vgk_model_serial(int32_t mno);
+// Gives model slot mno a new content serial.
+VGK_API void vgk_model_renew_serial(int32_t mno);
