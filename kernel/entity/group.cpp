@@ -17,7 +17,9 @@
 //      membership index of a list holds exactly its used entries with their
 //      positions, so a look-up never walks the nodes.
 //   4. Range repairs scan only from the removed element to the next member,
-//      a whole word at a time.
+//      a whole word at a time; a clear or copy of a set's bits covers the
+//      pages from its lowest member to its highest (all pages when its
+//      range does not say).
 #include "elmtypes.h"
 #include "group.h"
 #include "entity_svc.h"
@@ -27,6 +29,7 @@
 #include "placeholders.h"
 #include "subcore.h"
 #include "elements/elmstore_int.h"
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -147,8 +150,30 @@ void member_remove(int32_t set, int32_t e) {
   if (e == r.last) r.last = bit_next(set, e, false);
 }
 
+// The pages [*first, *last] that hold every member of a set (by invariant 2,
+// those from its lowest member's to its highest's): false when the set's
+// range does not say (then any page may hold one), true with an empty span
+// (*first > *last) for an empty set.
+bool member_pages(int32_t set, int32_t* first, int32_t* last) {
+  const Range r = range_of(set);
+  *first = 0, *last = -1;
+  if (r.count == 0 && r.start == 0 && r.last == 0) return true;
+  if (r.count <= 0 || r.start < 1 || r.last < r.start || !pages_sync()) return false;
+  *first = (r.start - 1) / kPageElems;
+  *last = std::min((r.last - 1) / kPageElems, GPCOM2.list_count - 1);
+  return true;
+}
+
+// Clears a set: only the pages of its members, so that the temporary
+// group, cleared and refilled for every instance the import breaks up,
+// costs what it holds and not the model's size.
 void set_clear(int32_t set) {
-  for (group_list* g = &GPLIST.top_ptr; g; g = g->next) std::memset(bits_of(g, set), 0, 200 * sizeof(int32_t));
+  int32_t first = 0, last = -1;
+  if (member_pages(set, &first, &last)) {
+    for (int32_t p = first; p <= last; ++p) std::memset(bits_of(pages[p], set), 0, 200 * sizeof(int32_t));
+  } else {
+    for (group_list* g = &GPLIST.top_ptr; g; g = g->next) std::memset(bits_of(g, set), 0, 200 * sizeof(int32_t));
+  }
   Range r = range_of(set);
   r.start = r.last = r.count = 0;
 }
@@ -663,7 +688,12 @@ void C_group_cltmplst() {
 void C_group_cptmpbit() {
   if (list_mode() || !cur_group_ok() || !pages_sync()) return;
   const int32_t g = cur_set();
-  for (int32_t p = 0; p < GPCOM2.list_count; ++p)
+  // The temporary group becomes the current group: cleared, then the
+  // current group's pages copied (where it has no range, every page).
+  int32_t first = 0, last = GPCOM2.list_count - 1;
+  set_clear(kTemp);
+  if (!member_pages(g, &first, &last)) first = 0, last = GPCOM2.list_count - 1;
+  for (int32_t p = first; p <= last; ++p)
     std::memcpy(pages[p]->temp_bit, pages[p]->bit_box[g], sizeof pages[p]->temp_bit);
   GPCOM2.tmp_start_bit = GPCOM2.start_bit[g];
   GPCOM2.tmp_last_bit = GPCOM2.last_bit[g];

@@ -300,6 +300,37 @@ void C_meers_erases(int32_t iopt, int32_t* iret) {
   C_mltmi_mistrv(2);
 }
 
+namespace {
+
+// The model whose symbol instances the renumbering last looked at, all of
+// them: its number and content serial, and the entries its table had then.
+// Every symbol instance of it not noted since in the log of touched headers
+// names an entry up to that count, or none (0).
+struct Renumbered {
+  int32_t mno = 0;
+  uint32_t serial = 0;
+  int32_t entries = 0;
+} g_renumbered;
+
+// Gives symbol instance hp its entry's new number (renumber, n entries).
+void renumber_instance(int32_t m, int32_t hp, int32_t n, const std::vector<int32_t>& renumber) {
+  if (!live(hp) || vgk_elm_type(hp) != ELM_SYMBOL) return;
+  const int32_t sub = vgk_elm_subtype(hp);
+  if (sub != 0 && sub != 1) return;
+  const ELMPTR s{m, hp};
+  const int32_t idx = C_meqry_gtsymidx(s);
+  const int32_t now = idx >= 1 && idx <= n ? renumber[size_t(idx)] : 0;
+  if (now != idx) (void)C_merpl_chsymidx(s, now);
+  C_mltmi_micrnt(m);
+}
+
+}  // namespace
+
+// The renumbering looks at every symbol instance when entries were dropped
+// (or the model is new to it); else only a symbol instance that names no
+// entry would change, and only one stored or rewritten since its last look
+// can: those alone (the log of touched headers) are looked at. The purge
+// before every part copy thus costs what the copies stored, not the model.
 void C_meers_erases2(int32_t* iret) {
   *iret = 1;
   const KeepCurrent keep;
@@ -320,16 +351,17 @@ void C_meers_erases2(int32_t* iret) {
   }
   for (int32_t w = 4 * k; w < plen; ++w) vgk_d4_put(a + 2 + w, 0);
   vgk_d4_put(a, 4 * k + 2);
-  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
-    if (!live(hp) || vgk_elm_type(hp) != ELM_SYMBOL) continue;
-    const int32_t sub = vgk_elm_subtype(hp);
-    if (sub != 0 && sub != 1) continue;
-    const ELMPTR s{m, hp};
-    const int32_t idx = C_meqry_gtsymidx(s);
-    const int32_t now = idx >= 1 && idx <= n ? renumber[size_t(idx)] : 0;
-    if (now != idx) (void)C_merpl_chsymidx(s, now);
-    C_mltmi_micrnt(m);
+  std::vector<int32_t> touched;
+  const bool known = k == n && g_renumbered.mno == m && g_renumbered.serial == vgk_model_serial(m) &&
+                     g_renumbered.entries <= n;
+  if (known && vgk_crt_log_take(m, &touched)) {
+    for (int32_t hp : touched)
+      if (hp >= 1 && hp < MODEL.munint) renumber_instance(m, hp, n, renumber);
+  } else {
+    vgk_crt_log_start(m);
+    for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) renumber_instance(m, hp, n, renumber);
   }
+  g_renumbered = Renumbered{m, vgk_model_serial(m), k};
   SYDTA.ssyuse = k;
   SYDTA.ssylen = 4 * k + 2;
   SYDTA.nxtidx = k + 1;
