@@ -12,6 +12,38 @@
 using namespace parts_int;
 
 namespace {
+// The lowest slot that can be free in the parts list: every slot below it
+// is used. Trusted only while the list is the one it was remembered for:
+// the same model content (vgk_model_serial: a load, an emptied model or a
+// header compaction makes it new), list address, slot count and block
+// length, and no write of a parts list through the element store's data
+// replacements since. The holder creation and erase write the slots
+// themselves and keep the hint; the stores of other elements leave it (a
+// part copy stores each holder's contents between its creations). Where
+// it is not trusted, the literal scan from slot 1 is used.
+struct FreeSlotHint {
+  uint32_t serial = 0, writes = 0;  // no content has serial 0
+  int32_t a = 0, n = -1, len = 0, from = 1;
+  bool matches(const PartsList& l) const {
+    return serial == vgk_model_serial(MD.cmno) && writes == vgk_rpl_parts_list_writes() && a == l.a && n == l.n &&
+           len == vgk_d4(l.a);
+  }
+} g_hint;
+}  // namespace
+
+namespace parts_int {
+bool free_slot_hint(const PartsList& l, int32_t* from) {
+  if (!g_hint.matches(l)) return false;
+  *from = g_hint.from;
+  return true;
+}
+
+void remember_free_slot(const PartsList& l, int32_t from) {
+  g_hint = FreeSlotHint{vgk_model_serial(MD.cmno), vgk_rpl_parts_list_writes(), l.a, l.n, vgk_d4(l.a), from};
+}
+}  // namespace parts_int
+
+namespace {
 // Colour of a new part's holder in part-model mode: 128 inside the
 // current part, else 129.
 int32_t part_model_colour(int32_t part) {
@@ -24,33 +56,10 @@ int32_t part_model_colour(int32_t part) {
   return 129;
 }
 
-// The lowest slot that can be free in the parts list last searched: every
-// slot below it was used. Trusted only while the model looks as it did
-// after the last creation (same model record, list address and slot
-// count, header and data area ends): the erase compacts the list, a loaded
-// drawing or any other store changes one of these, and the literal scan
-// from slot 1 is used again.
-struct FreeSlotHint {
-  const void* model = nullptr;
-  int32_t a = 0, n = -1, munint = 0, mdatao = 0, from = 1;
-  bool matches(const PartsList& l) const {
-    return model == MD.mddir[MD.cmno - 1].mimgr && a == l.a && n == l.n && munint == MODEL.munint &&
-           mdatao == MODEL.mdatao;
-  }
-} g_hint;
-
-int32_t search_from(const PartsList& l) { return g_hint.matches(l) ? std::clamp(g_hint.from, 1, l.n + 1) : 1; }
-
 // After a creation: slots below `from` are used.
 void remember(int32_t from) {
   PartsList l;
-  if (parts_list(&l)) g_hint = FreeSlotHint{MD.mddir[MD.cmno - 1].mimgr, l.a, l.n, MODEL.munint, MODEL.mdatao, from};
-}
-
-// True when the hint holds for the current model as it is now.
-bool hint_holds() {
-  PartsList l;
-  return parts_list(&l) && g_hint.matches(l);
+  if (parts_list(&l)) remember_free_slot(l, from);
 }
 
 // One more slot at the end of the parts list: the block keeps spare words
@@ -84,10 +93,12 @@ int32_t C_parts_createph(int32_t iopt, int32_t sub_type, const double* axis, ELM
   C_mgqry_mfulck(2, 45, &room);
   if (room != 0) return VGK_E_FULL;
   const bool drag = GPCOM.drug_display != 0;
+  end_deferred_unlisting();  // the slots as the erasures one by one leave them
   PartsList l;
   const bool have_list = parts_list(&l);
-  int32_t slot = 0;
-  for (int32_t k = have_list ? search_from(l) : 1; have_list && k <= l.n && slot == 0; ++k)
+  int32_t slot = 0, from = 1;
+  if (have_list && free_slot_hint(l, &from)) from = std::clamp(from, int32_t(1), l.n + 1);
+  for (int32_t k = from; have_list && k <= l.n && slot == 0; ++k)
     if (l.slot(k) == 0) slot = k;
   if (slot == 0 && !drag) {
     if (!have_list) return VGK_E_FULL;
@@ -138,7 +149,9 @@ int32_t C_parts_createp(int32_t sub_type, ELMPTR h, ELMPTR vdp, const double* ax
     return 1;
   }
   int32_t status = 0;
-  const bool hint_held = hint_holds();
+  PartsList before;
+  int32_t from = 1;
+  const bool hint_held = parts_list(&before) && free_slot_hint(before, &from);
   {
     Scope scope;
     own(vdp.hp);
@@ -154,7 +167,7 @@ int32_t C_parts_createp(int32_t sub_type, ELMPTR h, ELMPTR vdp, const double* ax
       vgk_d4_put(a + 2 + PH_PART, out->hp);
       vgk_d4_put(a + 2 + PH_REFCOUNT, vgk_d4(a + 2 + PH_REFCOUNT) + 1);
       if (C_parts_ckpartmd(1, MD.cmno)) C_mgrpl_chghcolr(h, part_model_colour(out->hp));
-      if (hint_held) remember(g_hint.from);  // the part element leaves the parts list as it was
+      if (hint_held) remember(from);  // the part element leaves the parts list as it was
     } else {
       *out = ELMPTR{0, 0};
     }

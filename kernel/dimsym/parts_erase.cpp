@@ -14,10 +14,16 @@
 //   2. Emptying a holder is linear: walks resume after the element just
 //      erased.
 //   3. The parts list loses exactly the slots of the holders released, and
-//      the ordinals of the holders behind them follow.
+//      the ordinals of the holders behind them follow: at once, or, while
+//      unlisting is deferred, at the batch's end, in one pass for all.
+//   4. A holder's slot is found by its ordinal in the cell index (checked
+//      against the list), so an erase costs the slots behind it; erasures
+//      in a batch cost one pass over the list in all.
 #include "parts_int.h"
 #include "entity_svc.h"
 #include "merpl.h"
+#include <algorithm>
+#include <new>
 #include <vector>
 
 using namespace parts_int;
@@ -38,25 +44,82 @@ void erase_element(ELMPTR e) {
   C_mgers_erasee(e, &err);
 }
 
-// Takes holder hp out of the parts list: later slots move down by one.
+// Erasures whose unlisting is deferred (C_parts_unlistbatch): the open
+// batches, and the model (number and content serial) whose slots the
+// holders erased meanwhile emptied, with those slots.
+struct Deferred {
+  int32_t open = 0;
+  int32_t mno = 0;
+  uint32_t serial = 0;
+  std::vector<int32_t> emptied;
+} g_deferred;
+
+// The slot of holder hp in list l: its ordinal from the cell index when
+// that slot holds it, else the first slot holding it; 0 when none does.
+int32_t slot_of(const PartsList& l, int32_t hp) {
+  const int32_t p = vgk_cel_position(MD.cmno, hp);
+  if (p >= 1 && p <= l.n && l.slot(p) == hp) return p;
+  for (int32_t k = 1; k <= l.n; ++k)
+    if (l.slot(k) == hp) return k;
+  return 0;
+}
+
+// Takes slots `at` (ascending, each once) out of list l: the later slots
+// move down, each holder moved takes its new ordinal in the cell index, and
+// the slot count and the block's length word go down by as many, the words
+// freed at the end of the slots and of the block zeroed (the block may hold
+// spare words beyond the count): what taking them out one at a time does,
+// in one pass from the first.
+void take_out(const PartsList& l, const std::vector<int32_t>& at) {
+  if (at.empty()) return;
+  int32_t from = 1;
+  const bool hinted = free_slot_hint(l, &from);
+  int32_t gone = 0;
+  size_t next = 0;
+  for (int32_t k = at.front(); k <= l.n; ++k) {
+    if (next < at.size() && at[next] == k) {
+      ++gone, ++next;
+      continue;
+    }
+    const int32_t moved = l.slot(k);
+    vgk_d4_put(l.a + 2 + k - gone, moved);
+    if (moved != 0) C_cel_adpaidx(k - gone, moved);
+  }
+  const int32_t len = vgk_d4(l.a);
+  for (int32_t j = 0; j < gone; ++j) {
+    vgk_d4_put(l.a + 2 + l.n - j, 0);
+    vgk_d4_put(l.a + len - 1 - j, 0);
+  }
+  vgk_d4_put(l.a + 2, l.n - gone);
+  vgk_d4_put(l.a, len - gone);
+  PartsList after;
+  if (hinted && parts_list(&after)) {
+    const int32_t below = int32_t(std::lower_bound(at.begin(), at.end(), from) - at.begin());
+    remember_free_slot(after, from - below);
+  }
+}
+
+// Takes holder hp out of the parts list (or, while unlisting is deferred,
+// empties its slot).
 void unlist(int32_t hp) {
   PartsList l;
   if (!parts_list(&l)) return;
-  int32_t at = 0;
-  for (int32_t k = 1; k <= l.n && at == 0; ++k)
-    if (l.slot(k) == hp) at = k;
+  const int32_t at = slot_of(l, hp);
   if (at == 0) return;
-  for (int32_t k = at; k < l.n; ++k) {
-    const int32_t moved = l.slot(k + 1);
-    vgk_d4_put(l.a + 2 + k, moved);
-    if (moved != 0) C_cel_adpaidx(k, moved);
+  const bool defer = g_deferred.open > 0 && (g_deferred.emptied.empty() || (g_deferred.mno == MD.cmno &&
+                                                                            g_deferred.serial == vgk_model_serial(MD.cmno)));
+  if (defer) {
+    try {
+      g_deferred.emptied.push_back(at);
+      g_deferred.mno = MD.cmno;
+      g_deferred.serial = vgk_model_serial(MD.cmno);
+      vgk_d4_put(l.a + 2 + at, 0);
+      return;
+    } catch (const std::bad_alloc&) {
+      // No room to defer it: taken out at once.
+    }
   }
-  // The block may hold spare words beyond the count (kept zero).
-  const int32_t len = vgk_d4(l.a);
-  vgk_d4_put(l.a + 2 + l.n, 0);
-  vgk_d4_put(l.a + 2, l.n - 1);
-  vgk_d4_put(l.a + len - 1, 0);
-  vgk_d4_put(l.a, len - 1);
+  take_out(l, {at});
 }
 
 // Empties owner o (a part holder or a reference detail); iopt 1 also
@@ -130,6 +193,30 @@ void C_parts_eraserd(ELMPTR d) {
   if (err != 0 || vgk_elm_type(d.hp) != ELM_DETAIL) return;
   erase_owner(1, d, false);
 }
+
+void parts_int::end_deferred_unlisting() {
+  std::vector<int32_t> at;
+  at.swap(g_deferred.emptied);
+  const int32_t m = g_deferred.mno;
+  // A list replaced meanwhile (another content of the model) is left alone.
+  if (at.empty() || !vgk_model_valid(m) || g_deferred.serial != vgk_model_serial(m)) return;
+  const int32_t before = MD.cmno;
+  C_mltmi_micrnt(m);
+  std::sort(at.begin(), at.end());
+  PartsList l;
+  if (parts_list(&l)) take_out(l, at);
+  if (before != 0 && vgk_model_valid(before)) C_mltmi_micrnt(before);
+}
+
+void C_parts_unlistbatch(int32_t open) {
+  if (open != 0) {
+    ++g_deferred.open;
+  } else if (g_deferred.open > 0 && --g_deferred.open == 0) {
+    end_deferred_unlisting();
+  }
+}
+
+void C_parts_unlistnow() { end_deferred_unlisting(); }
 
 int32_t C_parts_erasepa(int32_t iopt, ELMPTR p) {
   ELMPTR h{};

@@ -32,6 +32,16 @@ struct PartsList {
 };
 bool parts_list(PartsList* l);  // current model; false when it has none
 
+// The lowest slot of list l (the current model's) that can be free, every
+// slot below it being used: true with it in *from when it is known
+// (parts_create.cpp); the creation and the erase of holders keep it.
+bool free_slot_hint(const PartsList& l, int32_t* from);
+void remember_free_slot(const PartsList& l, int32_t from);
+
+// Ends a deferral of unlisting (C_parts_unlistbatch): the slots the holders
+// erased meanwhile left empty are taken out now (parts_erase.cpp).
+void end_deferred_unlisting();
+
 // Walks the elements of owner hp in class c (1..8): f(hp) for each; the
 // next element is read first, and when the element f was given no longer
 // lies in the chain, the walk resumes at the next one still there (or the

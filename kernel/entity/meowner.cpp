@@ -11,6 +11,7 @@
 #include "elmtypes.h"
 #include "entity_svc.h"
 #include "elements/elmstore_int.h"
+#include "parts.h"
 #include "subcore.h"
 #include <algorithm>
 #include <cstring>
@@ -323,6 +324,7 @@ int32_t C_meqry_getlvrpt(ELMPTR dtptr, ELMPTR* lvrptr) {
 void C_meqry_nextp(ELMPTR ptr1, ELMPTR* ptr2, int32_t* parts_no) {
   *ptr2 = ELMPTR{0, 0};
   *parts_no = 0;
+  C_parts_unlistnow();  // the ordinals as the erasures of an open batch leave them
   if (ptr1.mno != 0 && C_mltmi_micrnt(ptr1.mno) != 0) return;
   SlotList l;
   if (!vgk_model_valid(MD.cmno) || !slot_list(3400, &l) || l.n == 0) return;

@@ -27,6 +27,7 @@
 #include "nls_strk.h"
 #include "mltmi.h"
 #include "neighbour_svc.h"
+#include "parts.h"
 #include "ssrmode.h"
 #include "ssrparm.h"
 #include "trans.h"
@@ -212,6 +213,7 @@ int32_t C_Expand_dimension(ELMPTR dimptr) {
 }
 
 void C_Expand_erase() {
+  const PartsUnlistBatch batch;  // the parts list loses the holders' slots in one pass
   for (const ELMPTR& i : expand_int::group_members()) {
     int32_t err = 1;
     C_mgqry_ptrchk(i, &err);

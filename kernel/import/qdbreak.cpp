@@ -53,6 +53,7 @@
 #include "meqry.h"
 #include "mltmi.h"
 #include "neighbour_svc.h"
+#include "parts.h"
 #include "qdconvert.h"
 #include "qdimport.h"
 #include "qdroad.h"
@@ -327,6 +328,7 @@ namespace {
 // each erasure, since an erasure only removes elements the walk has passed
 // or will skip.
 void erase_expanded(const std::vector<ELMPTR>& members) {
+  const PartsUnlistBatch batch;  // the parts list loses the holders' slots in one pass
   for (const ELMPTR& i : members) {
     if (!vgk_expand_valid(i) || C_group_chkgrp(i) == 0) continue;  // erased with a group before
     const int32_t gt = C_mgqry_getgt(i);

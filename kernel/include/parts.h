@@ -183,6 +183,26 @@ VGK_API int32_t C_parts_gtsameid(int32_t iopt_mask, int32_t get_no, parts_id id,
 VGK_API int32_t C_parts_erasepa(int32_t iopt, ELMPTR parts_ptr);
 VGK_API void C_parts_eraseph(int32_t iopt, ELMPTR parts_h_ptr);
 VGK_API void C_parts_eraserd(ELMPTR detail_ptr);
+// Erasures of many holders in a row: from C_parts_unlistbatch(1) to the
+// matching C_parts_unlistbatch(0) (calls nest) a released holder's slot of
+// the parts list is only emptied; the last close takes the emptied slots
+// out in one pass, the later slots moving down and their ordinals
+// following, which leaves the list as the erasures one by one would have,
+// at the cost of one pass over the list and not one per holder. Meanwhile
+// the list holds those empty slots, so a caller reads nothing of it between
+// (a holder's creation and the parts walk, C_meqry_nextp, take the emptied
+// slots out first).
+VGK_API void C_parts_unlistbatch(int32_t open);
+// Takes out at once the slots emptied by an open batch (the batch stays open).
+VGK_API void C_parts_unlistnow();
+// C_parts_unlistbatch for the length of a scope.
+class PartsUnlistBatch {
+ public:
+  PartsUnlistBatch() { C_parts_unlistbatch(1); }
+  ~PartsUnlistBatch() { C_parts_unlistbatch(0); }
+  PartsUnlistBatch(const PartsUnlistBatch&) = delete;
+  PartsUnlistBatch& operator=(const PartsUnlistBatch&) = delete;
+};
 
 // ---- mirror and move ------------------------------------------------------------------------
 
