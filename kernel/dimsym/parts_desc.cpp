@@ -9,6 +9,10 @@
 #include "parts_int.h"
 #include "entity_svc.h"
 #include <algorithm>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 using namespace parts_int;
 
@@ -32,6 +36,19 @@ bool stored_id(ELMPTR h, char* id, char* ext) {
 
 int32_t kind_of(int32_t hp) { return vgk_elm_subtype(hp); }
 
+bool has_id(ELMPTR h, const char* id) {
+  char sid[16], ext[4];
+  return stored_id(h, sid, ext) && std::memcmp(sid, id, 16) == 0;
+}
+
+// The part element of listed holder h when h is a holder placed by a part
+// element (the walks below pass over anything else in a slot).
+ELMPTR part_of_slot(int32_t h) {
+  if (!used(h) || vgk_elm_type(h) != ELM_PART_HOLDER) return ELMPTR{0, 0};
+  const ELMPTR p{MD.cmno, vgk_payload(h, PH_PART)};
+  return used(p.hp) && vgk_elm_type(p.hp) == ELM_PART ? p : ELMPTR{0, 0};
+}
+
 // Part elements of the parts list in order: f(part, holder) until f
 // answers true; the part found, or {0, 0}.
 template <class F>
@@ -40,9 +57,8 @@ ELMPTR find_part(F f) {
   if (!parts_list(&l)) return ELMPTR{0, 0};
   for (int32_t k = 1; k <= l.n; ++k) {
     const int32_t h = l.slot(k);
-    if (!used(h) || vgk_elm_type(h) != ELM_PART_HOLDER) continue;
-    const ELMPTR p{MD.cmno, vgk_payload(h, PH_PART)};
-    if (!used(p.hp) || vgk_elm_type(p.hp) != ELM_PART) continue;
+    const ELMPTR p = part_of_slot(h);
+    if (p.hp == 0) continue;
     const int32_t mno = MD.cmno;
     const bool hit = f(p, ELMPTR{mno, h});
     C_mltmi_micrnt(mno);
@@ -51,10 +67,114 @@ ELMPTR find_part(F f) {
   return ELMPTR{0, 0};
 }
 
-bool has_id(ELMPTR h, const char* id) {
-  char sid[16], ext[4];
-  return stored_id(h, sid, ext) && std::memcmp(sid, id, 16) == 0;
+static_assert(PREC_ID == kHolderIdRecord, "the identifier record the element store tells of");
+
+// The listed holders by identifier, in list order, for the searches by
+// identifier: one pass over the parts list builds it, and it is kept while
+// the model's content, the parts list's writes through the element store
+// and the writes that may change an identifier record are as they were
+// when it was built (vgk_model_serial, vgk_rpl_parts_list_writes,
+// vgk_rpl_holder_id_writes); the holder erase takes its holders out and an
+// identifier written here moves its holder, so a part copy, which writes
+// each new holder's identifier and erases holders, keeps it. A search by
+// identifier then costs the holders of that identifier, not the list.
+struct IdIndex {
+  bool built = false;
+  uint32_t serial = 0, list_writes = 0, id_writes = 0;
+  std::unordered_map<std::string, std::vector<int32_t>> holders;
+  std::unordered_map<int32_t, std::string> id_of;
+
+  bool current() const {
+    return built && serial == vgk_model_serial(MD.cmno) && list_writes == vgk_rpl_parts_list_writes() &&
+           id_writes == vgk_rpl_holder_id_writes();
+  }
+  void seal() {
+    built = true;
+    serial = vgk_model_serial(MD.cmno);
+    list_writes = vgk_rpl_parts_list_writes();
+    id_writes = vgk_rpl_holder_id_writes();
+  }
+  void drop() { *this = IdIndex{}; }
+  void forget(int32_t h) {
+    const auto it = id_of.find(h);
+    if (it == id_of.end()) return;
+    std::vector<int32_t>& v = holders[it->second];
+    v.erase(std::remove(v.begin(), v.end(), h), v.end());
+    id_of.erase(it);
+  }
+} g_ids;
+
+// The index, built when it is not current; false (and none) when there is
+// no parts list or no memory for it.
+bool id_index() {
+  if (g_ids.current()) return true;
+  g_ids.drop();
+  PartsList l;
+  if (!parts_list(&l)) return false;
+  try {
+    for (int32_t k = 1; k <= l.n; ++k) {
+      const int32_t h = l.slot(k);
+      char id[16], ext[4];
+      if (!used(h) || !stored_id(ELMPTR{MD.cmno, h}, id, ext) || blank16(id)) continue;
+      const std::string key(id, 16);
+      g_ids.holders[key].push_back(h);
+      g_ids.id_of.emplace(h, key);
+    }
+  } catch (const std::bad_alloc&) {
+    g_ids.drop();
+    return false;
+  }
+  g_ids.seal();
+  return true;
 }
+
+// The index after holder h's identifier was written as `id` through
+// write_record: h leaves its old identifier's holders and joins the new
+// one's at its place in list order (by the ordinals of the cell index);
+// the index is dropped where that place cannot be told.
+void index_id(int32_t h, const char* id) {
+  g_ids.forget(h);
+  PartsList l;
+  const int32_t at = parts_list(&l) ? slot_of(l, h) : 0;
+  if (at != 0 && !blank16(id)) {
+    try {
+      const std::string key(id, 16);
+      std::vector<int32_t>& v = g_ids.holders[key];
+      bool known = true;
+      const auto place = std::lower_bound(v.begin(), v.end(), at, [&](int32_t x, int32_t slot) {
+        const int32_t sx = slot_of(l, x);
+        known = known && sx != 0;
+        return sx < slot;
+      });
+      if (!known) return g_ids.drop();
+      v.insert(place, h);
+      g_ids.id_of.emplace(h, key);
+    } catch (const std::bad_alloc&) {
+      return g_ids.drop();
+    }
+  }
+  g_ids.seal();  // the write was this one
+}
+
+// find_part over the parts with identifier id (16 characters, not blank):
+// f(part, holder) until it answers true, in list order.
+template <class F>
+ELMPTR find_part_with_id(const char* id, F f) {
+  if (!id_index()) return find_part([&](ELMPTR gp, ELMPTR gh) { return has_id(gh, id) && f(gp, gh); });
+  const auto it = g_ids.holders.find(std::string(id, 16));
+  if (it == g_ids.holders.end()) return ELMPTR{0, 0};
+  const std::vector<int32_t> candidates = it->second;  // f may write
+  for (int32_t h : candidates) {
+    const ELMPTR p = part_of_slot(h);
+    if (p.hp == 0) continue;
+    const int32_t mno = MD.cmno;
+    const bool hit = has_id(ELMPTR{mno, h}, id) && f(p, ELMPTR{mno, h});
+    C_mltmi_micrnt(mno);
+    if (hit) return p;
+  }
+  return ELMPTR{0, 0};
+}
+
 
 bool own_desc(ELMPTR h, parts_desc_data* d) {
   *d = parts_desc_data{};
@@ -75,6 +195,8 @@ void blank_desc(parts_desc_data* d) {
   d->desc_length = 64;
 }
 }  // namespace
+
+void parts_int::forget_holder_id(int32_t h) { g_ids.forget(h); }
 
 int32_t C_parts_gtpartid(int32_t mask, ELMPTR p, parts_id* id) {
   std::memset(id->id, ' ', 16);
@@ -114,8 +236,8 @@ int32_t C_parts_gtdesc(int32_t iopt, ELMPTR p, parts_desc_data* d) {
   char id[16], ext[4];
   if (!stored_id(h, id, ext) || blank16(id)) return 43;
   bool found = false;
-  find_part([&](ELMPTR, ELMPTR gh) {
-    found = carries_desc(kind_of(gh.hp)) && has_id(gh, id) && own_desc(gh, d);
+  find_part_with_id(id, [&](ELMPTR, ELMPTR gh) {
+    found = carries_desc(kind_of(gh.hp)) && own_desc(gh, d);
     return found;
   });
   if (!found) blank_desc(d);
@@ -136,8 +258,8 @@ int32_t C_parts_stdesc_stlnkdsc(ELMPTR p, const parts_desc_data* d) {
   char id[16], ext[4];
   if (!stored_id(h, id, ext) || blank16(id)) return 10;
   int32_t status = 0;
-  find_part([&](ELMPTR lp, ELMPTR lh) {
-    if (is_linked_kind(kind_of(lh.hp)) && has_id(lh, id) && C_parts_stdesc_setdesc(lp, d) != 0) status = VGK_E_FULL;
+  find_part_with_id(id, [&](ELMPTR lp, ELMPTR lh) {
+    if (is_linked_kind(kind_of(lh.hp)) && C_parts_stdesc_setdesc(lp, d) != 0) status = VGK_E_FULL;
     return status != 0;
   });
   return status;
@@ -154,8 +276,8 @@ int32_t C_parts_stdesc(int32_t iopt, ELMPTR p, parts_desc_data d) {
   char id[16], ext[4];
   if (!stored_id(h, id, ext) || blank16(id)) return 10;
   parts_desc_data scratch;
-  ELMPTR holding = find_part(
-      [&](ELMPTR, ELMPTR gh) { return carries_desc(kind_of(gh.hp)) && has_id(gh, id) && own_desc(gh, &scratch); });
+  ELMPTR holding =
+      find_part_with_id(id, [&](ELMPTR, ELMPTR gh) { return carries_desc(kind_of(gh.hp)) && own_desc(gh, &scratch); });
   if (holding.hp == 0) holding = p;
   if (C_parts_stdesc_setdesc(holding, &d) != 0) return VGK_E_FULL;
   return C_parts_stdesc_stlnkdsc(p, &d) == VGK_E_FULL ? VGK_E_FULL : 0;
@@ -185,7 +307,7 @@ int32_t C_parts_stpartid(int32_t mask, ELMPTR p, parts_id in) {
     over(new_id, 16, in.id, in.id_length);
     if (is_plain_kind(kind) && !blank16(old_id) && std::memcmp(old_id, new_id, 16) != 0) {
       auto plain_with = [&](const char* which) {
-        return find_part([&](ELMPTR, ELMPTR gh) { return is_plain_kind(kind_of(gh.hp)) && has_id(gh, which); });
+        return find_part_with_id(which, [&](ELMPTR, ELMPTR gh) { return is_plain_kind(kind_of(gh.hp)); });
       };
       const bool new_taken = !blank16(new_id) && plain_with(new_id).hp != 0;
       parts_desc_data own{};
@@ -193,9 +315,9 @@ int32_t C_parts_stpartid(int32_t mask, ELMPTR p, parts_id in) {
         ELMPTR heir = plain_with(old_id);
         if (heir.hp == p.hp) {
           bool after = false;
-          heir = find_part([&](ELMPTR gp, ELMPTR gh) {
+          heir = find_part_with_id(old_id, [&](ELMPTR gp, ELMPTR gh) {
             if (gp.hp == p.hp) return (after = true, false);
-            return after && is_plain_kind(kind_of(gh.hp)) && has_id(gh, old_id);
+            return after && is_plain_kind(kind_of(gh.hp));
           });
         }
         if (heir.hp != 0 && heir.hp != p.hp && C_parts_stdesc_setdesc(heir, &own) != 0) return VGK_E_FULL;
@@ -214,7 +336,9 @@ int32_t C_parts_stpartid(int32_t mask, ELMPTR p, parts_id in) {
     char rec[20];
     std::memcpy(rec, id, 16);
     std::memcpy(rec + 16, ext, 4);
+    const bool indexed = g_ids.current();
     if (write_record(h, PREC_ID, 5, rec) != 0) return VGK_E_FULL;
+    if (indexed) index_id(h.hp, id);
   }
   if (blank16(id)) C_meers_deladta(h, 1, PREC_DESC);
   return 0;
@@ -226,13 +350,8 @@ int32_t C_parts_movedesc(ELMPTR p) {
   parts_desc_data own{};
   char id[16], ext[4];
   if (!own_desc(h, &own) || C_parts_spacedsc(&own) || !stored_id(h, id, ext) || blank16(id)) return 0;
-  int32_t seen = 0;
-  const ELMPTR heir = find_part([&](ELMPTR gp, ELMPTR gh) {
-    if (!carries_desc(kind_of(gh.hp)) || !has_id(gh, id)) return false;
-    ++seen;
-    return gp.hp != p.hp;
-  });
-  (void)seen;
+  const ELMPTR heir =
+      find_part_with_id(id, [&](ELMPTR gp, ELMPTR gh) { return carries_desc(kind_of(gh.hp)) && gp.hp != p.hp; });
   if (heir.hp == 0) return 0;
   if (C_parts_stdesc_setdesc(heir, &own) != 0) return VGK_E_FULL;
   C_mltmi_micrnt(p.mno);

@@ -54,16 +54,6 @@ struct Deferred {
   std::vector<int32_t> emptied;
 } g_deferred;
 
-// The slot of holder hp in list l: its ordinal from the cell index when
-// that slot holds it, else the first slot holding it; 0 when none does.
-int32_t slot_of(const PartsList& l, int32_t hp) {
-  const int32_t p = vgk_cel_position(MD.cmno, hp);
-  if (p >= 1 && p <= l.n && l.slot(p) == hp) return p;
-  for (int32_t k = 1; k <= l.n; ++k)
-    if (l.slot(k) == hp) return k;
-  return 0;
-}
-
 // Takes slots `at` (ascending, each once) out of list l: the later slots
 // move down, each holder moved takes its new ordinal in the cell index, and
 // the slot count and the block's length word go down by as many, the words
@@ -106,6 +96,7 @@ void unlist(int32_t hp) {
   if (!parts_list(&l)) return;
   const int32_t at = slot_of(l, hp);
   if (at == 0) return;
+  forget_holder_id(hp);
   const bool defer = g_deferred.open > 0 && (g_deferred.emptied.empty() || (g_deferred.mno == MD.cmno &&
                                                                             g_deferred.serial == vgk_model_serial(MD.cmno)));
   if (defer) {

@@ -42,6 +42,14 @@ void remember_free_slot(const PartsList& l, int32_t from);
 // erased meanwhile left empty are taken out now (parts_erase.cpp).
 void end_deferred_unlisting();
 
+// The slot of holder hp in list l: its ordinal from the cell index when
+// that slot holds it, else the first slot holding it; 0 when none does.
+int32_t slot_of(const PartsList& l, int32_t hp);
+
+// Holder h leaves the parts list: the index of identifiers forgets it
+// (parts_desc.cpp).
+void forget_holder_id(int32_t h);
+
 // Walks the elements of owner hp in class c (1..8): f(hp) for each; the
 // next element is read first, and when the element f was given no longer
 // lies in the chain, the walk resumes at the next one still there (or the

@@ -90,6 +90,14 @@ bool holder_of(ELMPTR p, ELMPTR* h) {
   return C_parts_ckphkind(*h, &kind) == 0;
 }
 
+int32_t slot_of(const PartsList& l, int32_t hp) {
+  const int32_t p = vgk_cel_position(MD.cmno, hp);
+  if (p >= 1 && p <= l.n && l.slot(p) == hp) return p;
+  for (int32_t k = 1; k <= l.n; ++k)
+    if (l.slot(k) == hp) return k;
+  return 0;
+}
+
 int32_t read_record(ELMPTR holder, int32_t subid, int32_t words, void* out) {
   std::vector<int32_t> buf(size_t(std::max(words, 1)));
   int32_t got = 0;

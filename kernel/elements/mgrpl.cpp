@@ -102,7 +102,10 @@ void C_mgrpl_setdimhb(int32_t o, ELMPTR p) { rpl_bit(p, VGK_ST_DIMHB, o, Perm::n
 void C_mgrpl_chgstats(ELMPTR p, int32_t v) { rpl_word(p, HW_STATUS, v, Perm::none); }
 void C_mgrpl_chgwork(ELMPTR p, int32_t v) { rpl_word(p, HW_WORK, v, Perm::ask); }
 void C_mgrpl_chgvwptr(ELMPTR p, int32_t v) { rpl_word(p, HW_VIEW, v, Perm::ask); }
-void C_mgrpl_chgd2ptr(ELMPTR p, int32_t v) { rpl_word(p, HW_DATA2, v, Perm::ask); }
+void C_mgrpl_chgd2ptr(ELMPTR p, int32_t v) {
+  if (rpl_begin(p, Perm::ask, Model::make_current)) vgk_rpl_note_holder_record(p, 0);  // its records go or move
+  rpl_word(p, HW_DATA2, v, Perm::ask);
+}
 void C_mgrpl_chgdtptr(ELMPTR p, int32_t v) { rpl_word(p, HW_DATA1, v, Perm::ask); }
 void C_mgrpl_chgstptr(ELMPTR p, int32_t v) { rpl_word(p, HW_SET, v, Perm::ask); }
 void C_mgrpl_chgupptr(ELMPTR p, int32_t v) { rpl_word(p, HW_UP, v, Perm::ask); }

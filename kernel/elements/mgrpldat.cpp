@@ -22,6 +22,14 @@ static uint32_t dat_parts_list_writes = 0;
 
 uint32_t vgk_rpl_parts_list_writes() { return dat_parts_list_writes; }
 
+static uint32_t dat_holder_id_writes = 0;
+
+uint32_t vgk_rpl_holder_id_writes() { return dat_holder_id_writes; }
+
+void vgk_rpl_note_holder_record(ELMPTR ptr, int32_t subid) {
+  if (vgk_elm_type(ptr.hp) == ELM_PART_HOLDER && (subid == 0 || subid == kHolderIdRecord)) ++dat_holder_id_writes;
+}
+
 // Payload words a write may change: from `first` to `last` (the whole
 // payload when it inserts, deletes or replaces all of it).
 struct Words {
@@ -172,6 +180,7 @@ int32_t C_mgrpl_repadta(ELMPTR ptr, int32_t no, int32_t subid, int32_t len, cons
   int32_t d = 0, D = 0;
   const int32_t chk = C_mgqry_ptrck2(ptr, &d, &D);
   if (chk == 2) return VGK_E_INVALID;
+  vgk_rpl_note_holder_record(ptr, subid);
   const int32_t hp = ptr.hp;
   int32_t dp = 0;
   if (chk == 1) {

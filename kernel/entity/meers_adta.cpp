@@ -11,6 +11,7 @@ int32_t C_meers_deladta(ELMPTR ptr, int32_t no, int32_t subid) {
   if (no < 1 || C_parts_modelm(ptr) == 0) return 1;
   int32_t d2 = 0, plen = 0;
   if (C_mgqry_ptrck2(ptr, &d2, &plen) != 0 || d2 <= 0 || plen < 1) return 1;
+  vgk_rpl_note_holder_record(ptr, subid);
   int32_t count = 0;
   for (int32_t pos = 0; pos < plen;) {
     const uint32_t head = uint32_t(vgk_d4(int64_t(d2) + 2 + pos));
