@@ -52,25 +52,30 @@ int32_t C_cel_frcel(int32_t mno) {
   return 0;
 }
 
-// The table has one entry per header the model's header area can hold: a
-// pointer past the area names no element (a damaged view pointer would
-// otherwise size the table up to 2^31 / 3 bytes) and is refused with 1.
+// The table has at most one entry per header the model's header area can
+// hold: a pointer past the area names no element (a damaged view pointer
+// would otherwise size the table up to 2^31 / 3 bytes) and is refused with
+// 1. It grows by half its size at least (entries 0: no position), so that
+// holders created one after another, each with a header above the last,
+// do not copy it at every creation.
 int32_t C_cel_adpaidx(int32_t pos, int32_t ptr) {
   const int32_t mno = MD.cmno;
   if (!cel_slot_ok(mno)) return 101;
-  if (ptr < 1 || int64_t(ptr) + HW_WORDS - 1 > int64_t(MD.mddir[mno - 1].h.len)) return 1;
+  const int64_t area = int64_t(MD.mddir[mno - 1].h.len);
+  if (ptr < 1 || int64_t(ptr) + HW_WORDS - 1 > area) return 1;
   AVWDTL_ENTRY& t = AVWDTL[mno - 1];
   const int32_t k = (ptr - 1) / 12;
   if (k >= t.table_cnt) {
-    auto* p = static_cast<int32_t*>(C_subcore_realloc(t.table, (k + 1) * int32_t(sizeof(int32_t))));
+    const int32_t cnt = int32_t(std::min(std::max(int64_t(k) + 1, int64_t(t.table_cnt) * 3 / 2), area / 12 + 1));
+    auto* p = static_cast<int32_t*>(C_subcore_realloc(t.table, cnt * int32_t(sizeof(int32_t))));
     if (!p) {
       C_subcore_free(t.table);
       t = AVWDTL_ENTRY{nullptr, 0};
       return 212;
     }
-    std::memset(p + t.table_cnt, 0, size_t(k + 1 - t.table_cnt) * sizeof(int32_t));
+    std::memset(p + t.table_cnt, 0, size_t(cnt - t.table_cnt) * sizeof(int32_t));
     t.table = p;
-    t.table_cnt = k + 1;
+    t.table_cnt = cnt;
   }
   t.table[k] = pos;
   return 0;

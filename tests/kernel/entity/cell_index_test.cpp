@@ -136,6 +136,25 @@ TEST(CellChains, DamagedPointersAndFailedGrowthLeaveTheChainAsItWas) {
   EXPECT_EQ(vgk_cel_position(m, 25), 1);
 }
 
+// Positions entered for ever higher headers, as holders created one after
+// another get them: the table grows a few times by half its size, not once
+// per entry (each growth copies it), and never past the header area's
+// headers; every position reads back.
+TEST(CellChains, PositionsOfEverHigherHeadersGrowTheTableAFewTimes) {
+  const int32_t m = fresh();
+  constexpr int32_t kHeaders = 50000;
+  ASSERT_EQ(C_mltmi_miexp(m, 0, 12 * kHeaders + 12), 0);
+  const int32_t area = int32_t(MD.mddir[m - 1].h.len);
+  int32_t growths = 0, cnt = AVWDTL[m - 1].table_cnt;
+  for (int32_t k = 1; k <= kHeaders; ++k) {
+    ASSERT_EQ(C_cel_adpaidx(k, 12 * k + 1), 0) << k;
+    if (AVWDTL[m - 1].table_cnt != cnt) ++growths, cnt = AVWDTL[m - 1].table_cnt;
+  }
+  EXPECT_LE(growths, 40);
+  EXPECT_LE(cnt, area / 12 + 1);
+  for (int32_t k = 1; k <= kHeaders; ++k) ASSERT_EQ(vgk_cel_position(m, 12 * k + 1), k) << k;
+}
+
 TEST(CheckCells, AddEditClearAndFree) {
   cel_def_chkinf rec{};
   rec.ptr = 7;
