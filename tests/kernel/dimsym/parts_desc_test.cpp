@@ -112,3 +112,41 @@ TEST(PartDescriptors, ErasingAPartMovesItsDescriptor) {
   ASSERT_EQ(err, 0);
   EXPECT_EQ(own_desc(d), "(none)");  // a blank description moves nothing
 }
+
+// The searches by identifier follow what the parts hold now: a group
+// descriptor asked for, then an identifier changed, a part erased and an
+// identifier record written by the element store directly; each answer as
+// a walk of the whole list would give it.
+TEST(PartDescriptors, SearchesByIdentifierFollowIdentifiersWrittenAndPartsErased) {
+  open_empty_model();
+  const Part a = make_part(model_view()), b = make_part(model_view()), c = make_part(model_view());
+  set_id(a, "AA");
+  set_id(b, "BB");
+  set_id(c, "BB");
+  ASSERT_EQ(C_parts_stdesc(1, b.p, make_desc("GROUP B")), 0);  // held by b, the first BB
+  parts_desc_data d{};
+  ASSERT_EQ(C_parts_gtdesc(1, c.p, &d), 0);
+  EXPECT_EQ(desc_text(d), "GROUP B");
+  EXPECT_EQ(C_parts_gtdesc(1, a.p, &d), 43);
+  set_id(a, "BB");  // a, first in the list, joins BB: b still holds the descriptor
+  ASSERT_EQ(C_parts_gtdesc(1, a.p, &d), 0);
+  EXPECT_EQ(desc_text(d), "GROUP B");
+  ASSERT_EQ(C_parts_stdesc(1, a.p, make_desc("GROUP B 2")), 0);  // written where it is held
+  EXPECT_EQ(own_desc(b), "GROUP B 2");
+  EXPECT_EQ(own_desc(a), "(none)");
+  int32_t err = 1;
+  C_mgers_erasee(b.p, &err);  // the descriptor goes to the first other BB in the list: a
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(own_desc(a), "GROUP B 2");
+  EXPECT_EQ(own_desc(c), "(none)");
+  // The store writes a's identifier record itself: a leaves BB for CC.
+  char rec[20];
+  std::memset(rec, ' ', sizeof rec);
+  std::memcpy(rec, "CC", 2);
+  int32_t words[5];
+  std::memcpy(words, rec, sizeof words);
+  ASSERT_EQ(C_mgrpl_repadta(a.h, 1, PREC_ID, 5, words), 0);
+  EXPECT_EQ(C_parts_gtdesc(1, c.p, &d), 43);
+  ASSERT_EQ(C_parts_gtdesc(1, a.p, &d), 0);
+  EXPECT_EQ(desc_text(d), "GROUP B 2");
+}

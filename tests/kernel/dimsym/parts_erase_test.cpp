@@ -65,6 +65,51 @@ TEST(PartErase, LaterSlotsMoveDownWithTheirOrdinals) {
   EXPECT_EQ(parts_slots().size(), 5u);
 }
 
+// Holders erased in a batch (C_parts_unlistbatch) leave the parts list as
+// the same erasures one by one: its slots (free slots a drawing brought
+// among them: the first is taken by a holder created inside the batch,
+// which sees the list as the erasures before it left it, the other kept),
+// count, block length and the ordinals that follow. The same erasures run
+// once each way in two models.
+TEST(PartErase, ErasuresInABatchLeaveTheListAsErasuresOneByOne) {
+  struct List {
+    std::vector<int32_t> slots, ordinals;
+    int32_t length = 0;
+  };
+  auto run = [](bool batch) {
+    const int32_t m = open_empty_model();
+    std::vector<Part> parts;
+    for (int k = 0; k < 9; ++k) parts.push_back(make_part(model_view()));
+    ELMPTR l{};
+    EXPECT_EQ(C_meqry_getmdlh(ELM_PARTS_LIST, &l), 0);
+    const int32_t zero = 0;
+    EXPECT_EQ(C_mgrpl_replce_l(l, 1, 4, &zero), 0);  // slots 4 and 7 free
+    EXPECT_EQ(C_mgrpl_replce_l(l, 1, 7, &zero), 0);
+    if (batch) C_parts_unlistbatch(1);
+    for (int k : {1, 7, 0}) EXPECT_EQ(erase(parts[size_t(k)].p), 0) << k;
+    const Part made = make_part(model_view());  // takes the free slot
+    for (int k : {5, 8}) EXPECT_EQ(erase(parts[size_t(k)].p), 0) << k;
+    if (batch) C_parts_unlistbatch(0);
+    List got;
+    got.slots = parts_slots();
+    for (int32_t h : got.slots) got.ordinals.push_back(h == 0 ? 0 : vgk_cel_position(m, h));
+    got.length = C_mgqry_getdleng(l);
+    EXPECT_NE(std::find(got.slots.begin(), got.slots.end(), made.h.hp), got.slots.end());
+    C_mltmi_miclos(m);
+    return got;
+  };
+  const List one_by_one = run(false), batched = run(true);
+  EXPECT_EQ(batched.slots, one_by_one.slots);
+  EXPECT_EQ(batched.ordinals, one_by_one.ordinals);
+  EXPECT_EQ(batched.length, one_by_one.length);
+  ASSERT_EQ(one_by_one.slots.size(), 4u);
+  EXPECT_EQ(std::count(one_by_one.slots.begin(), one_by_one.slots.end(), 0), 1);  // one free slot kept
+  for (size_t k = 0; k < one_by_one.slots.size(); ++k) {
+    if (one_by_one.slots[k] == 0) continue;
+    EXPECT_EQ(one_by_one.ordinals[k], int32_t(k) + 1) << k;
+  }
+}
+
 TEST(PartErase, OptionTwoKeepsTheOwnHolderAndAxis) {
   open_empty_model();
   const Part p1 = make_part(model_view());

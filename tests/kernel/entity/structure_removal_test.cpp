@@ -172,6 +172,39 @@ TEST_F(StructureRemoval, SymbolTableCompactionRenumbersTheSymbols) {
   EXPECT_EQ(iret, 1);
 }
 
+// After a renumbering that looked at every symbol instance, the next one
+// (no entry dropped) looks again at the instances stored or rewritten
+// since: one stored naming no entry, one whose index was rewritten past
+// the table, one made a symbol instance by its sub type. A dropped entry
+// renumbers every instance again.
+TEST_F(StructureRemoval, RenumberingsSeeTheSymbolInstancesStoredOrRewrittenSince) {
+  symbol_table({{0, 1, 10, 1}, {0, 2, 20, 1}, {0, 3, 30, 2}});
+  const ELMPTR s1 = symbol_with_index(1), s3 = symbol_with_index(3), s2 = symbol_with_index(2);
+  const ELMPTR other = store(ELM_SYMBOL, std::vector<int32_t>(14, 0), 2);  // sub type 2: not renumbered
+  int32_t iret = -1;
+  C_meers_erases2(&iret);
+  ASSERT_EQ(iret, 0);
+  const ELMPTR s7 = symbol_with_index(7);
+  put(s3, 11, {9});
+  put(other, 11, {8});
+  C_mgrpl_chgsgt(other, 1);
+  C_meers_erases2(&iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_EQ(C_meqry_gtsymidx(s7), 0);
+  EXPECT_EQ(C_meqry_gtsymidx(s3), 0);
+  EXPECT_EQ(C_meqry_gtsymidx(other), 0);
+  EXPECT_EQ(C_meqry_gtsymidx(s1), 1);
+  EXPECT_EQ(C_meqry_gtsymidx(s2), 2);
+  // Entry 1 unused: dropped, and every instance follows.
+  ELMPTR t{};
+  ASSERT_EQ(C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &t), 0);
+  put(t, 3, {0});
+  C_meers_erases2(&iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_EQ(C_meqry_gtsymidx(s1), 0);
+  EXPECT_EQ(C_meqry_gtsymidx(s2), 1);
+}
+
 TEST_F(StructureRemoval, SymbolPurgeKeepsUsedDetailsOnlyWhenAsked) {
   const ELMPTR used = bare_detail(0), unused = bare_detail(0);
   ELMPTR in_used{}, in_unused{};

@@ -3,6 +3,7 @@
 // dissolving of parametric sets and the release of a model's parametric
 // data, and the assignment list, undo table and drafting variables.
 #include "../elements/store_fixture.h"
+#include "parts.h"
 #include "adm.h"
 #include "cptxt.h"
 #include "elmtypes.h"
@@ -343,6 +344,37 @@ TEST_F(Parametric, ReleasingAModelStoresFormulaValuesAndLeavesNoParametricData) 
   EXPECT_EQ(text_sets, 0);
   EXPECT_EQ(vgk_payload(1, 33), 0);
   EXPECT_EQ(C_mgqry_getgt(flagged.dim), ELM_DIMENSION);  // the dimension itself stays
+}
+
+// A release that found the model without parametric data is not repeated
+// in full until something may have given an owner some again: each such
+// change is released by the next call. A table made by a parameter's
+// entry; a part holder's table word written through the element store (to
+// a table stored before the last release).
+TEST_F(Parametric, AReleaseFindsParametricDataGivenAfterTheLastOne) {
+  ASSERT_EQ(C_pdu_prmadd(pad("X").c_str(), 3.0), 0);
+  C_meers_pders();
+  EXPECT_EQ(vgk_payload(1, 33), 0);
+  C_meers_pders();  // nothing to release
+  EXPECT_EQ(count_type(ELM_PARAMETER_TABLE), 0);
+  ASSERT_EQ(C_pdu_prmadd(pad("Y").c_str(), 4.0), 0);
+  ASSERT_NE(vgk_payload(1, 33), 0);
+  C_meers_pders();
+  EXPECT_EQ(vgk_payload(1, 33), 0);
+  EXPECT_EQ(count_type(ELM_PARAMETER_TABLE), 0);
+
+  const double axis[5] = {0, 0, 1, 0, 1};
+  ELMPTR h{}, p{}, table{};
+  ASSERT_EQ(C_parts_createph(1, 10, axis, &h), 0);
+  ASSERT_EQ(C_parts_createp(10, h, ELMPTR{MD.cmno, 49}, axis, &p), 0);
+  const int32_t header[8] = {ELM_PARAMETER_TABLE, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(C_mgcrt_stodata(header, 4, &table), 0);
+  C_meers_pders();  // the table is no owner's: nothing to release
+  EXPECT_EQ(count_type(ELM_PARAMETER_TABLE), 1);
+  ASSERT_EQ(C_mgrpl_replce_l(h, 1, PH_PARAM, &table.hp), 0);
+  C_meers_pders();
+  EXPECT_EQ(vgk_payload(h.hp, PH_PARAM), 0);
+  EXPECT_EQ(count_type(ELM_PARAMETER_TABLE), 0);
 }
 
 TEST_F(Parametric, ConstraintSetOfSubtypeOneIsLeftToTheSecondPass) {
