@@ -67,21 +67,40 @@ ELMPTR find_part(F f) {
   return ELMPTR{0, 0};
 }
 
-static_assert(PREC_ID == kHolderIdRecord, "the identifier record the element store tells of");
+static_assert(PREC_ID == kHolderIdRecord && PREC_DESC == kHolderDescRecord, "the records the element store tells of");
 
 // The listed holders by identifier, in list order, for the searches by
 // identifier: one pass over the parts list builds it, and it is kept while
 // the model's content, the parts list's writes through the element store
-// and the writes that may change an identifier record are as they were
-// when it was built (vgk_model_serial, vgk_rpl_parts_list_writes,
-// vgk_rpl_holder_id_writes); the holder erase takes its holders out and an
-// identifier written here moves its holder, so a part copy, which writes
-// each new holder's identifier and erases holders, keeps it. A search by
-// identifier then costs the holders of that identifier, not the list.
+// and the writes that may change an identifier record or a holder's kind
+// are as they were when it was built (vgk_model_serial,
+// vgk_rpl_parts_list_writes, vgk_rpl_holder_id_writes); the holder erase
+// takes its holders out and an identifier written here moves its holder,
+// so a part copy, which writes each new holder's identifier and erases
+// holders, keeps it. Each identifier's group also keeps its linked parts
+// apart, and the first of its parts that carries a descriptor of its own
+// (the group descriptor's place) while no descriptor record has been
+// written since (vgk_rpl_holder_desc_writes). A search by identifier then
+// costs what it finds, not the list nor the group.
+bool own_desc(ELMPTR h, parts_desc_data* d);
+
+// True when holder h holds its group's descriptor by itself: of a kind
+// carrying one, with a descriptor record of its own.
+bool holds_desc(int32_t h) {
+  parts_desc_data scratch;
+  return carries_desc(kind_of(h)) && own_desc(ELMPTR{MD.cmno, h}, &scratch);
+}
+
+struct IdGroup {
+  std::vector<int32_t> all, linked;
+  int32_t holding = -1;  // the holder holding the group descriptor (0 none); -1 not known
+};
+
 struct IdIndex {
   bool built = false;
   uint32_t serial = 0, list_writes = 0, id_writes = 0;
-  std::unordered_map<std::string, std::vector<int32_t>> holders;
+  uint32_t desc_writes = 0;  // the groups' `holding` stands for these descriptor writes
+  std::unordered_map<std::string, IdGroup> groups;
   std::unordered_map<int32_t, std::string> id_of;
 
   bool current() const {
@@ -94,12 +113,20 @@ struct IdIndex {
     list_writes = vgk_rpl_parts_list_writes();
     id_writes = vgk_rpl_holder_id_writes();
   }
+  // Forgets every group's holding part when a descriptor was written that
+  // the index was not told of.
+  void descs_current() {
+    if (desc_writes == vgk_rpl_holder_desc_writes()) return;
+    for (auto& g : groups) g.second.holding = -1;
+    desc_writes = vgk_rpl_holder_desc_writes();
+  }
   void drop() { *this = IdIndex{}; }
   void forget(int32_t h) {
     const auto it = id_of.find(h);
     if (it == id_of.end()) return;
-    std::vector<int32_t>& v = holders[it->second];
-    v.erase(std::remove(v.begin(), v.end(), h), v.end());
+    IdGroup& g = groups[it->second];
+    for (std::vector<int32_t>* v : {&g.all, &g.linked}) v->erase(std::remove(v->begin(), v->end(), h), v->end());
+    if (g.holding == h) g.holding = -1;
     id_of.erase(it);
   }
 } g_ids;
@@ -117,7 +144,9 @@ bool id_index() {
       char id[16], ext[4];
       if (!used(h) || !stored_id(ELMPTR{MD.cmno, h}, id, ext) || blank16(id)) continue;
       const std::string key(id, 16);
-      g_ids.holders[key].push_back(h);
+      IdGroup& g = g_ids.groups[key];
+      g.all.push_back(h);
+      if (is_linked_kind(kind_of(h))) g.linked.push_back(h);
       g_ids.id_of.emplace(h, key);
     }
   } catch (const std::bad_alloc&) {
@@ -128,8 +157,16 @@ bool id_index() {
   return true;
 }
 
+// Group g's holding part after member h was added or given a descriptor:
+// h when it holds one and comes before the one known (or none is known to
+// hold one); an unknown holding part stays unknown.
+void came_before(IdGroup& g, int32_t h, const PartsList& l) {
+  if (g.holding < 0 || !holds_desc(h)) return;
+  if (g.holding == 0 || slot_of(l, h) < slot_of(l, g.holding)) g.holding = h;
+}
+
 // The index after holder h's identifier was written as `id` through
-// write_record: h leaves its old identifier's holders and joins the new
+// write_record: h leaves its old identifier's group and joins the new
 // one's at its place in list order (by the ordinals of the cell index);
 // the index is dropped where that place cannot be told.
 void index_id(int32_t h, const char* id) {
@@ -139,15 +176,20 @@ void index_id(int32_t h, const char* id) {
   if (at != 0 && !blank16(id)) {
     try {
       const std::string key(id, 16);
-      std::vector<int32_t>& v = g_ids.holders[key];
+      IdGroup& g = g_ids.groups[key];
       bool known = true;
-      const auto place = std::lower_bound(v.begin(), v.end(), at, [&](int32_t x, int32_t slot) {
-        const int32_t sx = slot_of(l, x);
-        known = known && sx != 0;
-        return sx < slot;
-      });
+      auto insert = [&](std::vector<int32_t>& v) {
+        const auto place = std::lower_bound(v.begin(), v.end(), at, [&](int32_t x, int32_t slot) {
+          const int32_t sx = slot_of(l, x);
+          known = known && sx != 0;
+          return sx < slot;
+        });
+        v.insert(place, h);
+      };
+      insert(g.all);
+      if (is_linked_kind(kind_of(h))) insert(g.linked);
       if (!known) return g_ids.drop();
-      v.insert(place, h);
+      came_before(g, h, l);
       g_ids.id_of.emplace(h, key);
     } catch (const std::bad_alloc&) {
       return g_ids.drop();
@@ -156,25 +198,79 @@ void index_id(int32_t h, const char* id) {
   g_ids.seal();  // the write was this one
 }
 
-// find_part over the parts with identifier id (16 characters, not blank):
-// f(part, holder) until it answers true, in list order.
+// The group of identifier id (16 characters, not blank) in a current
+// index; null when the index cannot be had (then the list is walked).
+IdGroup* id_group(const char* id, bool* indexed) {
+  *indexed = id_index();
+  if (!*indexed) return nullptr;
+  const auto it = g_ids.groups.find(std::string(id, 16));
+  return it == g_ids.groups.end() ? nullptr : &it->second;
+}
+
+// find_part over the parts with identifier id (16 characters, not blank),
+// all of them or the linked ones: f(part, holder) until it answers true,
+// in list order.
 template <class F>
-ELMPTR find_part_with_id(const char* id, F f) {
-  if (!id_index()) return find_part([&](ELMPTR gp, ELMPTR gh) { return has_id(gh, id) && f(gp, gh); });
-  const auto it = g_ids.holders.find(std::string(id, 16));
-  if (it == g_ids.holders.end()) return ELMPTR{0, 0};
-  const std::vector<int32_t> candidates = it->second;  // f may write
+ELMPTR find_part_with_id(const char* id, bool linked_only, F f) {
+  bool indexed = false;
+  const IdGroup* g = id_group(id, &indexed);
+  if (!indexed)
+    return find_part([&](ELMPTR gp, ELMPTR gh) {
+      return (!linked_only || is_linked_kind(kind_of(gh.hp))) && has_id(gh, id) && f(gp, gh);
+    });
+  if (g == nullptr) return ELMPTR{0, 0};
+  const std::vector<int32_t> candidates = linked_only ? g->linked : g->all;  // f may write
   for (int32_t h : candidates) {
     const ELMPTR p = part_of_slot(h);
     if (p.hp == 0) continue;
     const int32_t mno = MD.cmno;
-    const bool hit = has_id(ELMPTR{mno, h}, id) && f(p, ELMPTR{mno, h});
+    const bool hit = f(p, ELMPTR{mno, h});
     C_mltmi_micrnt(mno);
     if (hit) return p;
   }
   return ELMPTR{0, 0};
 }
 
+// The part of identifier id that holds the group descriptor: the first of
+// a kind carrying one that has a descriptor of its own; {0, 0} when none.
+ELMPTR holding_part(const char* id) {
+  auto holds = [&](ELMPTR, ELMPTR gh) { return holds_desc(gh.hp); };
+  bool indexed = false;
+  IdGroup* g = id_group(id, &indexed);
+  if (g == nullptr) return indexed ? ELMPTR{0, 0} : find_part_with_id(id, false, holds);
+  g_ids.descs_current();
+  if (g->holding >= 0) {
+    const ELMPTR p = g->holding != 0 ? part_of_slot(g->holding) : ELMPTR{0, 0};
+    if (g->holding == 0 || p.hp != 0) return p;
+  }
+  const ELMPTR p = find_part_with_id(id, false, holds);
+  g = id_group(id, &indexed);  // the search reads only: still the same index
+  if (g != nullptr) g->holding = p.hp != 0 ? vgk_payload(p.hp, PA_HOLDER) : 0;
+  return p;
+}
+
+// A descriptor record of holder h written or deleted here: tells the
+// index, when it knew of every write before this one (`known`).
+void desc_written(int32_t h, bool known) {
+  if (!known || !g_ids.current()) return;
+  g_ids.desc_writes = vgk_rpl_holder_desc_writes();
+  const auto it = g_ids.id_of.find(h);
+  if (it == g_ids.id_of.end()) return;
+  IdGroup& g = g_ids.groups[it->second];
+  PartsList l;
+  if (g.holding == h && !holds_desc(h)) g.holding = -1;
+  else if (parts_list(&l)) came_before(g, h, l);
+}
+
+// True when the index knows of every descriptor write so far.
+bool descs_known() { return g_ids.current() && g_ids.desc_writes == vgk_rpl_holder_desc_writes(); }
+
+// Deletes holder h's own descriptor record, telling the index.
+void delete_desc(ELMPTR h) {
+  const bool known = descs_known();
+  C_meers_deladta(h, 1, PREC_DESC);
+  desc_written(h.hp, known);
+}
 
 bool own_desc(ELMPTR h, parts_desc_data* d) {
   *d = parts_desc_data{};
@@ -235,11 +331,9 @@ int32_t C_parts_gtdesc(int32_t iopt, ELMPTR p, parts_desc_data* d) {
   if (iopt != 1) return 10;
   char id[16], ext[4];
   if (!stored_id(h, id, ext) || blank16(id)) return 43;
-  bool found = false;
-  find_part_with_id(id, [&](ELMPTR, ELMPTR gh) {
-    found = carries_desc(kind_of(gh.hp)) && own_desc(gh, d);
-    return found;
-  });
+  ELMPTR holding_holder{};
+  const ELMPTR holding = holding_part(id);
+  const bool found = holding.hp != 0 && holder_of(holding, &holding_holder) && own_desc(holding_holder, d);
   if (!found) blank_desc(d);
   return found ? 0 : 43;
 }
@@ -249,7 +343,10 @@ int32_t C_parts_stdesc_setdesc(ELMPTR p, const parts_desc_data* d) {
   if (d->field_num < 0 || d->field_num > 20) return 10;
   ELMPTR h{};
   if (int32_t st = C_parts_ckpaptr(p, &h); st != 0) return st;
-  return write_record(h, PREC_DESC, 66 + 2 * d->field_num, d);
+  const bool known = descs_known();
+  const int32_t st = write_record(h, PREC_DESC, 66 + 2 * d->field_num, d);
+  desc_written(h.hp, known);
+  return st;
 }
 
 int32_t C_parts_stdesc_stlnkdsc(ELMPTR p, const parts_desc_data* d) {
@@ -258,7 +355,7 @@ int32_t C_parts_stdesc_stlnkdsc(ELMPTR p, const parts_desc_data* d) {
   char id[16], ext[4];
   if (!stored_id(h, id, ext) || blank16(id)) return 10;
   int32_t status = 0;
-  find_part_with_id(id, [&](ELMPTR lp, ELMPTR lh) {
+  find_part_with_id(id, true, [&](ELMPTR lp, ELMPTR lh) {
     if (is_linked_kind(kind_of(lh.hp)) && C_parts_stdesc_setdesc(lp, d) != 0) status = VGK_E_FULL;
     return status != 0;
   });
@@ -275,9 +372,7 @@ int32_t C_parts_stdesc(int32_t iopt, ELMPTR p, parts_desc_data d) {
   if (iopt == 2 || kind == 11 || kind == 21) return C_parts_stdesc_setdesc(p, &d) == 0 ? 0 : VGK_E_FULL;
   char id[16], ext[4];
   if (!stored_id(h, id, ext) || blank16(id)) return 10;
-  parts_desc_data scratch;
-  ELMPTR holding =
-      find_part_with_id(id, [&](ELMPTR, ELMPTR gh) { return carries_desc(kind_of(gh.hp)) && own_desc(gh, &scratch); });
+  ELMPTR holding = holding_part(id);
   if (holding.hp == 0) holding = p;
   if (C_parts_stdesc_setdesc(holding, &d) != 0) return VGK_E_FULL;
   return C_parts_stdesc_stlnkdsc(p, &d) == VGK_E_FULL ? VGK_E_FULL : 0;
@@ -307,7 +402,7 @@ int32_t C_parts_stpartid(int32_t mask, ELMPTR p, parts_id in) {
     over(new_id, 16, in.id, in.id_length);
     if (is_plain_kind(kind) && !blank16(old_id) && std::memcmp(old_id, new_id, 16) != 0) {
       auto plain_with = [&](const char* which) {
-        return find_part_with_id(which, [&](ELMPTR, ELMPTR gh) { return is_plain_kind(kind_of(gh.hp)); });
+        return find_part_with_id(which, false, [&](ELMPTR, ELMPTR gh) { return is_plain_kind(kind_of(gh.hp)); });
       };
       const bool new_taken = !blank16(new_id) && plain_with(new_id).hp != 0;
       parts_desc_data own{};
@@ -315,13 +410,13 @@ int32_t C_parts_stpartid(int32_t mask, ELMPTR p, parts_id in) {
         ELMPTR heir = plain_with(old_id);
         if (heir.hp == p.hp) {
           bool after = false;
-          heir = find_part_with_id(old_id, [&](ELMPTR gp, ELMPTR gh) {
+          heir = find_part_with_id(old_id, false, [&](ELMPTR gp, ELMPTR gh) {
             if (gp.hp == p.hp) return (after = true, false);
             return after && is_plain_kind(kind_of(gh.hp));
           });
         }
         if (heir.hp != 0 && heir.hp != p.hp && C_parts_stdesc_setdesc(heir, &own) != 0) return VGK_E_FULL;
-        if (new_taken) C_meers_deladta(h, 1, PREC_DESC);
+        if (new_taken) delete_desc(h);
       } else {
         parts_desc_data group{};
         if (C_parts_gtdesc(1, p, &group) == 0 && !C_parts_spacedsc(&group) && !new_taken &&
@@ -340,7 +435,7 @@ int32_t C_parts_stpartid(int32_t mask, ELMPTR p, parts_id in) {
     if (write_record(h, PREC_ID, 5, rec) != 0) return VGK_E_FULL;
     if (indexed) index_id(h.hp, id);
   }
-  if (blank16(id)) C_meers_deladta(h, 1, PREC_DESC);
+  if (blank16(id)) delete_desc(h);
   return 0;
 }
 
@@ -351,11 +446,11 @@ int32_t C_parts_movedesc(ELMPTR p) {
   char id[16], ext[4];
   if (!own_desc(h, &own) || C_parts_spacedsc(&own) || !stored_id(h, id, ext) || blank16(id)) return 0;
   const ELMPTR heir =
-      find_part_with_id(id, [&](ELMPTR gp, ELMPTR gh) { return carries_desc(kind_of(gh.hp)) && gp.hp != p.hp; });
+      find_part_with_id(id, false, [&](ELMPTR gp, ELMPTR gh) { return carries_desc(kind_of(gh.hp)) && gp.hp != p.hp; });
   if (heir.hp == 0) return 0;
   if (C_parts_stdesc_setdesc(heir, &own) != 0) return VGK_E_FULL;
   C_mltmi_micrnt(p.mno);
-  C_meers_deladta(h, 1, PREC_DESC);
+  delete_desc(h);
   return 0;
 }
 

@@ -62,7 +62,8 @@ void rpl_word(ELMPTR ptr, int32_t w, int32_t v, Perm perm) {
 
 // Replaces bits [shift, shift+width) of header word w with the low bits of v.
 // A symbol instance whose type word this writes (or that it makes one) is
-// noted in the log of touched headers.
+// noted in the log of touched headers; a part holder whose type word it
+// changes is told as a change of its records (its kind).
 bool rpl_field(ELMPTR ptr, int32_t w, int32_t shift, int32_t width, int32_t v) {
   if (!rpl_begin(ptr, Perm::ask, Model::make_current)) return false;
   const uint32_t mask = ((width == 16) ? 0xFFFFu : 0xFFu) << shift;
@@ -70,6 +71,7 @@ bool rpl_field(ELMPTR ptr, int32_t w, int32_t shift, int32_t width, int32_t v) {
   const uint32_t nw = (old & ~mask) | ((uint32_t(v) << shift) & mask);
   const bool written = vgk_h4_put(ptr.hp + w, int32_t(nw)) != 0;
   if (w == HW_SGTGT && vgk_elm_type(ptr.hp) == ELM_SYMBOL) vgk_crt_log_note(ptr.mno, ptr.hp);
+  if (w == HW_SGTGT && nw != old && vgk_elm_type(ptr.hp) == ELM_PART_HOLDER) vgk_rpl_note_holder_record(ptr, 0);
   return written;
 }
 

@@ -22,12 +22,15 @@ static uint32_t dat_parts_list_writes = 0;
 
 uint32_t vgk_rpl_parts_list_writes() { return dat_parts_list_writes; }
 
-static uint32_t dat_holder_id_writes = 0;
+static uint32_t dat_holder_id_writes = 0, dat_holder_desc_writes = 0;
 
 uint32_t vgk_rpl_holder_id_writes() { return dat_holder_id_writes; }
+uint32_t vgk_rpl_holder_desc_writes() { return dat_holder_desc_writes; }
 
 void vgk_rpl_note_holder_record(ELMPTR ptr, int32_t subid) {
-  if (vgk_elm_type(ptr.hp) == ELM_PART_HOLDER && (subid == 0 || subid == kHolderIdRecord)) ++dat_holder_id_writes;
+  if (vgk_elm_type(ptr.hp) != ELM_PART_HOLDER) return;
+  if (subid == 0 || subid == kHolderIdRecord) ++dat_holder_id_writes;
+  if (subid == 0 || subid == kHolderDescRecord) ++dat_holder_desc_writes;
 }
 
 // Payload words a write may change: from `first` to `last` (the whole

@@ -300,14 +300,17 @@ VGK_API [[nodiscard]] int32_t C_mgrpl_replce(ELMPTR ptr, int32_t len, int32_t of
 // replacements so far (in any model): a pass that remembers what the
 // list's slots hold trusts it only while this is unchanged.
 VGK_API uint32_t vgk_rpl_parts_list_writes();
-// Writes that may change a part holder's identifier record (5040) so far,
-// in any model: a record of that number (or of any, subid 0) written or
-// deleted through the element store, or the holder's data2 block replaced.
+// Writes that may change a part holder's identifier record (5040), or
+// what its kind says (its sub type changed), so far in any model: a record
+// of that number (or of any, subid 0) written or deleted through the
+// element store, the holder's data2 block replaced, its sub type changed.
 // A pass that remembers the holders' identifiers trusts it only while this
-// is unchanged (or updates it for its own writes).
+// is unchanged (or updates it for its own writes). The same for its
+// descriptor record (5042).
 VGK_API uint32_t vgk_rpl_holder_id_writes();
+VGK_API uint32_t vgk_rpl_holder_desc_writes();
 VGK_API void vgk_rpl_note_holder_record(ELMPTR holder, int32_t subid);
-inline constexpr int32_t kHolderIdRecord = 5040;
+inline constexpr int32_t kHolderIdRecord = 5040, kHolderDescRecord = 5042;
 VGK_API void C_mgrpl_replcp(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data);
 VGK_API void C_mgrpl_insdat(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data, int32_t* iret);
 VGK_API void C_mgers_deldat(ELMPTR ptr, int32_t leni, int32_t offset);

@@ -97,12 +97,14 @@ ELMPTR plain_part(ELMPTR owner, double x, double y) {
   return p;
 }
 
-// Gives part p the identifier `id` and a group descriptor of the same text.
-void identify(ELMPTR p, const std::string& id) {
+// Gives part p the identifier `id` and, unless told not to, a group
+// descriptor of the same text.
+void identify(ELMPTR p, const std::string& id, bool describe = true) {
   parts_id pid{};
   std::memcpy(pid.id, id.data(), id.size());
   pid.id_length = int32_t(id.size());
   ASSERT_EQ(C_parts_stpartid(1, p, pid), 0);
+  if (!describe) return;
   parts_desc_data d{};
   std::memset(d.description, ' ', sizeof d.description);
   std::memcpy(d.description, id.data(), id.size());
@@ -172,6 +174,19 @@ TEST_F(RoadParts, APassOfPartCopiesMovesTheHoldersBehindThemOnce) {
 TEST_F(RoadParts, CopiesOfIdentifiedPartsSearchTheirIdentifierOnly) {
   const ELMPTR d = detail();
   for (int32_t k = 0; k < kParts; ++k) identify(plain_part(d, 20.0 * k, 0), "P" + std::to_string(k));
+  instance(ELM_DITTO, 0, 0, d.hp);
+  EXPECT_EQ(walk(), kParts);
+  EXPECT_LE(g_retadta, 40 * int64_t(kParts));
+}
+
+// Parts sharing a few identifiers, mixed in one detail, two groups
+// described and one not: each copy's search for its group's descriptor,
+// and for the linked parts of its identifier, costs the same however many
+// parts share it.
+TEST_F(RoadParts, CopiesOfPartsSharingIdentifiersSearchTheirGroupInBoundedWork) {
+  const ELMPTR d = detail();
+  const char* ids[3] = {"BOLT", "NUT", "WASHER"};
+  for (int32_t k = 0; k < kParts; ++k) identify(plain_part(d, 20.0 * k, 0), ids[k % 3], k < 2);
   instance(ELM_DITTO, 0, 0, d.hp);
   EXPECT_EQ(walk(), kParts);
   EXPECT_LE(g_retadta, 40 * int64_t(kParts));
