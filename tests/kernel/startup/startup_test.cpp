@@ -224,6 +224,79 @@ TEST_F(Startup, ImportKilledWhileMakingItsSystemFilesLeavesNothingBehind) {
   EXPECT_FALSE(exists(c("vgimport_temp/vgraph.own")));
 }
 
+// A system file that the list of created system files cannot take (the
+// list read-only) is not made: made unlisted, it would look pre-existing to
+// every import after and stay for good. The list's failure is traced, and
+// is no fault of the machine's. Run in a child that file modes hold (the
+// tests run as root).
+TEST_F(Startup, ASystemFileTheListCannotTakeIsNotMade) {
+  ASSERT_EQ(mkdir(c("vgimport_temp").c_str(), 0700), 0);
+  const std::string list = c("vgimport_temp/vgraph.own");
+  spit(list, "");
+  ASSERT_EQ(chmod(list.c_str(), 0400), 0);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!vgsupport::obey_file_modes().empty()) _exit(90);
+    vgw_clear_machine_fault();
+    testing::internal::CaptureStdout();
+    (void)QDIMPORT_creat_vgraph();
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (out.find("QDIMPORT: the list of created system files cannot be written\n") == std::string::npos) _exit(2);
+    if (exists(c("vgraph/vgraph5.sys")) || exists(c("vgraph/vgfile5.sys"))) _exit(3);
+    if (vgw_machine_fault(nullptr, 0) != VGW_MACHINE_NONE) _exit(4);
+    (void)QDIMPORT_delete_vgraph();
+    _exit(exists(c("vgraph")) ? 5 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A list of created system files that cannot be read (its owner's read bit
+// taken) is neither written over nor removed: the file it lists, left by an
+// import that ended without closing, stays listed for an import that can
+// read the list, which removes it. Meanwhile no file is made that could not
+// be listed, and the access lost is noted as the machine's fault. Run in a
+// child that file modes hold (the tests run as root).
+TEST_F(Startup, AListThatCannotBeReadIsNeitherWrittenOverNorRemoved) {
+  ASSERT_EQ(mkdir(c("vgimport_temp").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(c("vgraph").c_str(), 0700), 0);
+  spit(c("vgraph/left.sys"), "##\r\n");
+  const std::string list = c("vgimport_temp/vgraph.own"), listed = "C:\\VGRAPH\\LEFT.SYS\r\n";
+  spit(list, listed);
+  ASSERT_EQ(chmod(list.c_str(), 0200), 0);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!vgsupport::obey_file_modes().empty()) _exit(90);
+    vgw_clear_machine_fault();
+    testing::internal::CaptureStdout();
+    (void)QDIMPORT_creat_vgraph();
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (out.find("QDIMPORT: the list of created system files cannot be read\n") == std::string::npos) _exit(2);
+    if (exists(c("vgraph/vgraph5.sys")) || exists(c("vgraph/vgfile5.sys"))) _exit(3);
+    char words[512] = "";
+    if (vgw_machine_fault(words, sizeof words) != VGW_MACHINE_PERMISSION ||
+        std::string(words) != "read the list of created system files " + list + ": Permission denied")
+      _exit(4);
+    (void)QDIMPORT_delete_vgraph();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(chmod(list.c_str(), 0600), 0);
+  EXPECT_EQ(slurp(list), listed);
+  EXPECT_TRUE(exists(c("vgraph/left.sys")));
+  ASSERT_EQ(startup_road::open_steps(true), 0);
+  startup_road::close_steps();
+  EXPECT_FALSE(exists(c("vgraph")));
+  EXPECT_FALSE(exists(list));
+}
+
 TEST_F(Startup, RequestsOfOtherFileTypesDoNothing) {
   _kz_convert request{};
   request.ImportType = 105;
