@@ -59,6 +59,7 @@
 #include "output.h"
 #include "printable.h"
 #include "win/acpname.h"
+#include "win/tracelines.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -331,6 +332,7 @@ int main(int argc, char** argv) {
   // What write_drawing refuses (a name the import could not open, an
   // output it may not write) is no fault of the command line's form: said
   // without the usage.
+  const vgw::TraceLinesHeld kernel_lines;  // the kernel's own lines follow mkdrawing's
   const int rc = mkdrawing::write_drawing(out, opt, &error, &written);
   if (rc != 0) {
     vghost::put_line(stderr, "mkdrawing: " + error);
