@@ -159,7 +159,8 @@ TEST_P(KernelLines, FollowTheToolsFirstLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EachTool, KernelLines, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(Channel::terminal, Channel::pipe)),
+    EachTool, KernelLines,
+    ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(Channel::terminal, Channel::pipe)),
     [](const ::testing::TestParamInfo<std::tuple<Case, Channel>>& p) {
       return std::string(std::get<0>(p.param).name) +
              (std::get<1>(p.param) == Channel::terminal ? "OnATerminal" : "OnAPipe");
