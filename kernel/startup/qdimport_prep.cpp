@@ -30,9 +30,10 @@
 //      the longest the wait lasts), for a host to show while it waits.
 //
 // What fails is traced on standard output ("QDIMPORT: ...") through
-// vgw_trace_line, which a tool may hold until it has said its own line. A
-// list that the user may no longer read is noted as the machine's fault
-// (machinefault.h).
+// vgw_trace_line, which a tool may hold until it has said its own line. The
+// list or a system file that memory or open files keep from being read or
+// written, and a list the user may no longer read, are noted as the
+// machine's fault (machinefault.h).
 #include "kzinit.h"
 #include "strk_builtin.h"
 #include "sysfile.h"
@@ -248,21 +249,27 @@ void release_slot() {
 
 // ---- ledger of import-created system files ------------------------------------------------
 
-// Notes that the user lost the access (`error`, EACCES or EPERM) to the
-// file of the system's own `path`, which `what` needed, as the machine's
-// fault: nothing else would say it. (Memory, open files and disk space fail
-// the import's work files too, which say them with their folder.)
-void note_lost_access(int error, const char* what, const char* path) {
-  if (error != EACCES && error != EPERM) return;
+// Notes the failure (`error`) of `what` on the file of the system's own
+// `path` as the machine's fault, where nothing else would say it: memory
+// or open files (the import may go on to fail for want of the file, which
+// it would say as the drawing's), and, for a read (`reading`), the access
+// the user lost to it. Not disk space, nor a write refused (a read-only
+// drive C): the import's work files, written next, fail for them too and
+// say them with their folder.
+void note_machine_fault(int error, const char* what, const char* path, bool reading) {
+  const bool access = error == EACCES || error == EPERM;
+  const int32_t cause = access && reading ? int32_t(VGW_MACHINE_PERMISSION) : vgw_errno_machine_cause(error);
+  if (cause != VGW_MACHINE_MEMORY && cause != VGW_MACHINE_DESCRIPTORS && cause != VGW_MACHINE_PERMISSION) return;
   char host[QDVGRAPH_WORK_PATH * 2];
   if (vgw_host_path(path, host, sizeof host) != 0) std::snprintf(host, sizeof host, "%s", path);
   char words[sizeof host + 128];
   std::snprintf(words, sizeof words, "%s %s: %s", what, host, std::strerror(error));
-  vgw_note_machine_fault(VGW_MACHINE_PERMISSION, words);
+  vgw_note_machine_fault(cause, words);
 }
 
-// Reads the list into *out; false, traced (and a lost access noted), when
-// it is there but cannot be read whole: then what it lists is not known.
+// Reads the list into *out; false, traced (and a machine's fault noted),
+// when it is there but cannot be read whole: then what it lists is not
+// known.
 bool read_ledger(std::vector<std::string>* out) {
   const std::string path = root_file(kLedgerFile);
   errno = 0;
@@ -277,7 +284,7 @@ bool read_ledger(std::vector<std::string>* out) {
     if (line[0] != '\0') out->push_back(upper(line));
   }
   if (error == 0) return true;
-  note_lost_access(error, "read the list of created system files", path.c_str());
+  note_machine_fault(error, "read the list of created system files", path.c_str(), true);
   vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the list of created system files cannot be read");
   out->clear();
   return false;
@@ -297,12 +304,14 @@ int write_lines(const char* path, const std::vector<std::string>& lines) {
   return error;
 }
 
-// Writes the list whole; false, traced, when it cannot be.
+// Writes the list whole; false, traced (and a machine's fault noted), when
+// it cannot be.
 bool write_ledger(const std::vector<std::string>& lines) {
   const std::string path = root_file(kLedgerFile);
   (void)CreateDirectoryA(kWorkRoot, nullptr);
   const int error = write_lines(path.c_str(), lines);
   if (error == 0) return true;
+  note_machine_fault(error, "write the list of created system files", path.c_str(), false);
   vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the list of created system files cannot be written");
   return false;
 }
@@ -333,7 +342,11 @@ bool current_drive(char* letter) {
 }
 
 // Makes a system file of one line; false when it cannot.
-bool create_system_file(const char* path, const char* line) { return write_lines(path, {line}) == 0; }
+bool create_system_file(const char* path, const char* line) {
+  const int error = write_lines(path, {line});
+  if (error != 0) note_machine_fault(error, "create the system file", path, false);
+  return error == 0;
+}
 
 // ---- work folder ------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // process and the undo at close: system files and their marks, the
 // environment switch, the work files, the start-up's results and traces,
 // and two processes starting at once.
+#include "leak_check.h"
 #include "listing_faults.h"
 #include "cfgblocks.h"
 #include <algorithm>
@@ -252,6 +253,33 @@ TEST_F(Startup, ASystemFileTheListCannotTakeIsNotMade) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Where the process may open no more files, the list cannot be read or
+// written: that is noted as the machine's fault (open files), for the tool
+// to say rather than the load's failure for want of the system files, and
+// no system file is made.
+TEST_F(Startup, AListThatCannotBeWrittenForWantOfOpenFilesIsTheMachinesFault) {
+#if defined(VGTEST_LEAK_CHECK)
+  GTEST_SKIP() << "the undefined-behaviour sanitizer reads an object through a pipe of its own, which a limit of "
+                  "open files denies: it reports an invalid object (run in the Release build)";
+#endif
+  vgw_clear_machine_fault();
+  const int lowest_free = dup(STDIN_FILENO);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+  const rlimit none{rlim_t(lowest_free), was.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  (void)QDIMPORT_creat_vgraph();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+  char words[512] = "";
+  EXPECT_EQ(vgw_machine_fault(words, sizeof words), VGW_MACHINE_DESCRIPTORS) << words;
+  EXPECT_NE(std::string(words).find("vgraph.own: Too many open files"), std::string::npos) << words;
+  EXPECT_FALSE(exists(c("vgraph/vgraph5.sys")));
+  (void)QDIMPORT_delete_vgraph();
+  EXPECT_FALSE(exists(c("vgraph")));
 }
 
 // A list of created system files that cannot be read (its owner's read bit
