@@ -2,13 +2,17 @@
 // of their own ("QDIMPORT: ...", "named objects folder ... refused: ..."),
 // with standard output and standard error on one terminal or one pipe: a
 // failure's first line is the tool's, naming the cause, and the kernel's
-// lines follow it; a run that ends whole says them at its end.
+// lines follow it; a run that ends whole says them at its end. Neither
+// leaves a system file of the import's behind.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,41 +39,37 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// Runs `argv` in `dir` with standard output and standard error on one pipe.
-std::string run_on_pipe(const std::vector<std::string>& argv, const std::string& dir, int* status) {
-  int p[2];
-  if (pipe(p) != 0) return "pipe failed";
+// Runs `argv` in `dir` with standard output and standard error on one
+// terminal or one pipe, subject to the files' access bits even as root
+// when `obey_modes`: what it showed, its exit status in *exit.
+Shown run(Channel channel, const std::vector<std::string>& argv, const std::string& dir, bool obey_modes) {
+  Shown s;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  const pid_t pid = fork();
+  int p[2] = {-1, -1}, master = -1;
+  if (channel == Channel::pipe && pipe(p) != 0) return s;
+  std::fflush(nullptr);
+  const pid_t pid = channel == Channel::terminal ? forkpty(&master, nullptr, nullptr, nullptr) : fork();
   if (pid == 0) {
-    dup2(p[1], STDOUT_FILENO);
-    dup2(p[1], STDERR_FILENO);
-    close(p[0]);
-    close(p[1]);
-    if (chdir(dir.c_str()) == 0) execv(args[0], args.data());
+    if (channel == Channel::pipe) {
+      dup2(p[1], STDOUT_FILENO);
+      dup2(p[1], STDERR_FILENO);
+      close(p[0]);
+      close(p[1]);
+    }
+    if ((!obey_modes || vgsupport::obey_file_modes().empty()) && chdir(dir.c_str()) == 0) execv(args[0], args.data());
     _exit(127);
   }
-  close(p[1]);
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(p[0], buf, sizeof buf);
-    if (n > 0) text.append(buf, size_t(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;
+  if (pid < 0) return s;
+  if (channel == Channel::pipe) {
+    close(p[1]);
+    master = p[0];
   }
-  close(p[0]);
-  (void)waitpid(pid, status, 0);
-  return text;
-}
-
-Shown run(Channel channel, const std::vector<std::string>& argv, const std::string& dir) {
-  Shown s;
+  s.text = vgsupport::read_terminal(master);  // (any descriptor, read to its end)
+  close(master);
   int status = -1;
-  s.text = channel == Channel::terminal ? vgsupport::run_on_terminal(argv, &status, dir)
-                                        : run_on_pipe(argv, dir, &status);
+  (void)waitpid(pid, &status, 0);
   for (size_t at; (at = s.text.find("\r\n")) != std::string::npos;) s.text.erase(at, 1);
   s.lines = lines_of(s.text);
   s.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -88,6 +88,7 @@ bool kernel_line(const std::string& line) {
 enum class Fault {
   drive_c_read_only,  // VG_DRIVE_C_READONLY=1: the import's files cannot be made
   objects_refused,    // the home's folder of named objects is a link: no import mutex
+  list_unreadable,    // the list of created system files has lost its owner's read bit
   kernel_fails,       // mkdrawing_kernel_line's kernel says a line and fails
 };
 
@@ -112,6 +113,15 @@ const Case kCases[] = {
     {"VghostWhole", Fault::objects_refused, {"vghost", "import", "S.VGD", "--quiet"}, 0,
      "vghost: $D/S.VGD imported by VORTAGRAPH", ""},
     {"VgmdltstWhole", Fault::objects_refused, {"vgmdltst", "--level", "5", "S.VGD"}, 0, "TEST LEVEL 5", ""},
+    // The import goes on without its system files, which it could not list:
+    // vghost says the machine's cause and what to do; the integrity test,
+    // which does not need them, is whole.
+    {"VghostListUnreadable", Fault::list_unreadable, {"vghost", "import", "S.VGD", "--quiet"}, 1,
+     "vghost: $D/S.VGD was not imported by VORTAGRAPH: a file of the system's own cannot be reached (read the list "
+     "of created system files $D/drives/C/vgimport_temp/vgraph.own: Permission denied): give the user back its "
+     "access",
+     "parts: 1;"},
+    {"VgmdltstListUnreadable", Fault::list_unreadable, {"vgmdltst", "--level", "5", "S.VGD"}, 0, "TEST LEVEL 5", ""},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -136,12 +146,19 @@ TEST_P(KernelLines, FollowTheToolsFirstLine) {
   if (c.fault == Fault::objects_refused) {
     ASSERT_EQ(vgsupport::run_shell("mkdir '" + dir_ + "/elsewhere' && ln -s elsewhere '" + dir_ + "/run'"), 0);
   }
+  const std::string list = dir_ + "/drives/C/vgimport_temp/vgraph.own";
+  const std::string listed = "C:\\VGRAPH\\LEFT.SYS\r\n";  // a file an import that was killed made
+  if (c.fault == Fault::list_unreadable) {
+    ASSERT_EQ(vgsupport::run_shell("mkdir -p '" + dir_ + "/drives/C/vgimport_temp'"), 0);
+    std::ofstream(list, std::ios::binary) << listed;
+    ASSERT_EQ(chmod(list.c_str(), 0200), 0);
+  }
   std::vector<std::string> argv = c.argv;
   argv[0] = bin(argv[0]);
-  const Shown s = run(channel, argv, dir_);
+  const Shown s = run(channel, argv, dir_, c.fault == Fault::list_unreadable);
   EXPECT_EQ(s.exit, c.exit) << s.text;
   std::string first = c.first;
-  if (const size_t at = first.find("$D"); at != std::string::npos) first.replace(at, 2, dir_);
+  for (size_t at; (at = first.find("$D")) != std::string::npos;) first.replace(at, 2, dir_);
   ASSERT_FALSE(s.lines.empty()) << s.text;
   EXPECT_TRUE(starts(s.lines[0], first)) << s.text;
   size_t k = 0;
@@ -155,6 +172,13 @@ TEST_P(KernelLines, FollowTheToolsFirstLine) {
   // A run that ends whole says them at its end.
   if (c.exit == 0) {
     for (size_t i = k; i < s.lines.size(); ++i) EXPECT_TRUE(kernel_line(s.lines[i])) << s.lines[i] << "\n" << s.text;
+  }
+  // Nothing is left behind: no system file of the import's.
+  struct stat st {};
+  EXPECT_NE(stat((dir_ + "/drives/C/vgraph/vgraph5.sys").c_str(), &st), 0) << s.text;
+  if (c.fault == Fault::list_unreadable) {
+    ASSERT_EQ(chmod(list.c_str(), 0600), 0);
+    EXPECT_EQ(vgsupport::read_file(list), listed);  // as it was
   }
 }
 
