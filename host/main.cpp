@@ -22,8 +22,10 @@
 //       (only a file that is an output of vghost's)
 //       and marks the summary and the dump as failed; when the importer's
 //       work files could not be written (a full disk), a second line says so
-//       and where. An output that cannot be written also removes the file an
-//       earlier run left under its name.
+//       and where. Those lines come first, before the summary; the kernel's
+//       own lines ("QDIMPORT: ...") follow them (a run that ends whole says
+//       them at its end). An output that cannot be written also removes the
+//       file an earlier run left under its name.
 //   vghost --help | -h (as the command, or where a switch may stand)
 //       what the program does, its commands, switches and settings; nothing
 //       else is done. A help word where a value belongs (the value of a
@@ -109,6 +111,7 @@
 #include "win/loader.h"
 #include "win/machinefault.h"
 #include "win/registry.h"
+#include "win/tracelines.h"
 
 namespace {
 
@@ -761,6 +764,9 @@ void output_failed(vghost::PendingOutput& output, int error, Report* report) {
 }
 
 int do_import(const char* file_arg, const ImportOptions& opt) {
+  // The kernel's and the stand-ins' own lines are held: they follow the
+  // first line of a failed import, else they end the run (at its exit).
+  vgw_hold_trace_lines();
   std::string file = absolute_path(file_arg);
   std::string ext = extension_of(file);
   std::string importer_name;
@@ -1027,6 +1033,24 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   vghost::set_interrupt_message("vghost: interrupted; the summary is incomplete");
   if (rc == vghost::kExitOk && !damage.empty()) rc = vghost::kExitDamaged;
 
+  // What to do with a drawing the import refused: said with the cause of a
+  // failed import, else after the note of an import that stopped early.
+  const std::string refused_advice =
+      refused.path.empty() ? ""
+                           : "vghost: " + file + ": " +
+                                 (refused.testable     ? test_advice(refused.path, true, refused.member)
+                                  : refused.no_drawing ? vghost::no_drawing_advice(refused.member)
+                                                       : earlier_copy_advice(refused.member));
+  // A failed import says why first; the kernel's own lines follow it, then
+  // the summary.
+  if (import_rc != vghost::kExitOk) {
+    // One line that says why: the cause, then what the importer reported or the HRESULT.
+    vghost::put_line(stderr, "vghost: " + file + " was not imported by " + importer_name + ": " + cause +
+                                 (cause.empty() ? said : " (" + said + ")"));
+    if (!work_line.empty()) vghost::put_line(stderr, work_line);
+    if (!refused_advice.empty()) vghost::put_line(stderr, refused_advice);
+    vgw_release_trace_lines();
+  }
   // The summary, now that the outputs are what it says.
   if (import_rc == vghost::kExitOk)
     vghost::put_line(stdout, "vghost: " + file + " imported " + (partial.empty() ? "" : "in part ") + "by " +
@@ -1048,18 +1072,8 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
                                   : output_cause.empty()       ? damage
                                                                : output_cause));
   std::fflush(stdout);
-  if (import_rc != vghost::kExitOk) {
-    // One line that says why: the cause, then what the importer reported or the HRESULT.
-    vghost::put_line(stderr, "vghost: " + file + " was not imported by " + importer_name + ": " + cause +
-                                 (cause.empty() ? said : " (" + said + ")"));
-    if (!work_line.empty()) vghost::put_line(stderr, work_line);
-  }
   if (!member_note.empty()) vghost::put_line(stderr, member_note);
-  if (!refused.path.empty())
-    vghost::put_line(stderr, "vghost: " + file + ": " +
-                                 (refused.testable     ? test_advice(refused.path, true, refused.member)
-                                  : refused.no_drawing ? vghost::no_drawing_advice(refused.member)
-                                                       : earlier_copy_advice(refused.member)));
+  if (import_rc == vghost::kExitOk && !refused_advice.empty()) vghost::put_line(stderr, refused_advice);
   if (rec.not_drawn.total() > 0)
     vghost::put_line(stderr, "vghost: " + file + ": " + vghost::not_drawn_words(rec.not_drawn) +
                                  " (the import does not draw them)");

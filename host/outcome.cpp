@@ -19,6 +19,7 @@
 #include "com/comtypes.h"
 #include "win/machinefault.h"
 #include "win/registry.h"
+#include "win/tracelines.h"
 
 namespace vghost {
 
@@ -329,6 +330,7 @@ std::terminate_handler g_runtime_terminate = nullptr;
     std::free(probe);
     if (probe == nullptr) {
       (void)!write(STDERR_FILENO, g_memory_words, std::strlen(g_memory_words));
+      vgw_release_trace_lines();  // the kernel's lines held, after it (allocating nothing)
       if (g_memory_clean_up) g_memory_clean_up();
       _exit(g_memory_exit);
     }

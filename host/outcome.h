@@ -142,8 +142,9 @@ std::string failed_call_words(const std::string& call, uint32_t hr);
 // be made: the C++ runtime then ends the process (std::terminate, with no
 // exception active), which would abort it with the runtime's words. From
 // this call on, such an end writes "<program>: out of memory" to standard
-// error, runs `clean_up` (null: nothing; it must allocate nothing) and
-// exits with `exit_code`; any other end by std::terminate is as it was.
+// error, then the kernel's lines held (tracelines.h), runs `clean_up` (null:
+// nothing; it must allocate nothing) and exits with `exit_code`; any other
+// end by std::terminate is as it was.
 void say_memory_on_terminate(const char* program, int exit_code, void (*clean_up)() = nullptr);
 
 }  // namespace vghost

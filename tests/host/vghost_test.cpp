@@ -901,9 +901,10 @@ TEST_F(VgHost, ProgressLineOnATerminalOnly) {
 }
 
 // With standard output on the terminal of the progress line too, a line
-// the import writes there meanwhile (the kernel's "the import mutex cannot
-// be taken") starts on a fresh row: the progress line is cleared before it,
-// never written onto.
+// the importer writes there meanwhile (here the test importer's, printed at
+// once: vghost holds only the kernel's and the stand-ins' own lines) starts
+// on a fresh row: the progress line is cleared before it, never written
+// onto.
 TEST_F(VgHost, WhatTheImportWritesOnTheTerminalStartsOnAFreshRow) {
   register_importer();
   const std::string said = "QDIMPORT: the import mutex cannot be taken: C:\\VGIMPORT_VGRAPH is held by process 1";

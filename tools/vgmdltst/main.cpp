@@ -157,6 +157,7 @@
 #include "win/acpname.h"
 #include "win/files.h"
 #include "win/machinefault.h"
+#include "win/tracelines.h"
 
 namespace {
 
@@ -1493,6 +1494,9 @@ bool number(const char* text, int32_t lo, int32_t hi, int32_t* out) {
 }  // namespace
 
 static int run(int argc, char** argv) {
+  // The kernel's and the stand-ins' own lines are held: they follow the
+  // line that says a drawing cannot be loaded, else they end the run.
+  vgw_hold_trace_lines();
   int32_t level = 0, errlev = 0;
   bool repair = false;
   const char* file = nullptr;
@@ -1564,6 +1568,7 @@ static int run(int argc, char** argv) {
   // on the drawing.
   auto cannot_load = [&](const vghost::Cause& cause, const std::string& advice = "") {
     say(std::string("cannot load ") + file + ": " + cause.words + (cause.machine ? "" : advice));
+    vgw_release_trace_lines();
     if (as_read != 0) C_mltmi_miclos(as_read);
     QDIMPORT_CloseDraftFile(mno);
     CoUninitialize();
