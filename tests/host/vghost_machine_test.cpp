@@ -221,4 +221,19 @@ TEST_F(VgHostMachine, AFileThatCannotBeOpenedForWantOfDescriptorsIsSaidAsTheMach
   vgw_clear_machine_fault();
 }
 
+// A reader that ran out of memory (its status 200) is the machine's cause
+// wherever the load is judged: memory noted for the step and said with what
+// to do, exit 1, never a load status or a verdict on the drawing.
+TEST_F(VgHostMachine, AReaderThatRanOutOfMemoryIsSaidAsMemoryWithWhatToDo) {
+  vgw_clear_machine_fault();
+  const vghost::Cause cause = vghost::load_cause(1015, 200);
+  EXPECT_TRUE(cause.machine);
+  EXPECT_EQ(cause.exit, vghost::kExitFailed);
+  EXPECT_TRUE(holds(cause.words, std::string("out of memory")) && holds(cause.words, vghost::kMemoryToDo))
+      << cause.words;
+  EXPECT_EQ(verdict_in(cause.words), "") << cause.words;
+  EXPECT_EQ(vgw_machine_fault(nullptr, 0), VGW_MACHINE_MEMORY);
+  vgw_clear_machine_fault();
+}
+
 }  // namespace
