@@ -743,9 +743,10 @@ bool has_earlier_file(const vghost::PendingOutput& output) {
 }
 
 // What the run says once its outputs are written: on standard output and
-// on standard error, in order.
+// on standard error, in order; the outputs that could not be written, the
+// run's failure, first on standard error after the import's own.
 struct Report {
-  std::vector<std::string> out, err;
+  std::vector<std::string> out, err, failed;
 };
 
 // Why the output `path` could not be written with `error` (0: a write error
@@ -771,7 +772,7 @@ void output_failed(vghost::PendingOutput& output, int error, Report* report) {
     line += std::string("; the earlier ") + path + " cannot be removed: " + output.why_not_removed(errno);
   else if (removed)
     line += std::string("; the earlier ") + path + " was removed (not this run's)";
-  report->err.push_back(line);
+  report->failed.push_back(line);
 }
 
 int do_import(const char* file_arg, const ImportOptions& opt) {
@@ -1075,6 +1076,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       vghost::put_line(stderr, "vghost: the records received could not be kept in a temporary file in " +
                                    rec.spool().place() + ": " + std::strerror(rec.spool().error()));
   }
+  for (const std::string& line : report.failed) vghost::put_line(stderr, line);
   if (!member_note.empty()) vghost::put_line(stderr, member_note);
   if (!refused.path.empty())
     vghost::put_line(stderr, "vghost: " + file + ": " +

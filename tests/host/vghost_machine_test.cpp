@@ -236,4 +236,16 @@ TEST_F(VgHostMachine, AReaderThatRanOutOfMemoryIsSaidAsMemoryWithWhatToDo) {
   vgw_clear_machine_fault();
 }
 
+// An output that cannot be written (a full disk) fails an import that went
+// well: its line is the first on standard error, before what the import
+// noted (a raster image not drawn), so that the first line says why.
+TEST_F(VgHostMachine, AnOutputThatCannotBeWrittenIsSaidFirst) {
+  ASSERT_EQ(vgsupport::run_shell(kBin + "/mkdrawing --raster tiff '" + dir_ + "/S.VGD' >/dev/null 2>&1"), 0);
+  std::string out, err;
+  ASSERT_EQ(run("", "vghost", "import S.VGD", &out, &err), 0) << err;
+  ASSERT_TRUE(holds(err, "not drawn")) << "the import notes nothing: " << err;
+  EXPECT_EQ(run("", "vghost", "import S.VGD --dump /dev/full", &out, &err), 1) << err;
+  EXPECT_EQ(err.substr(0, err.find('\n')), "vghost: cannot write /dev/full: No space left on device") << err;
+}
+
 }  // namespace
