@@ -145,11 +145,12 @@ TEST_F(LazyLibraries, StartUpMapsNeitherAndTheFirstJpegReadLoadsTheJpegLibrary) 
 // faults) loads the library the system has, and the open succeeds.
 TEST(LazyLibrariesMissing, JpegLibraryThatCannotBeLoadedFailsTheOpenWithTheReason) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The folder is the test's own, by a name the child started afresh finds
+  // again: its loader searches the folder the parent named.
   const char* base = std::getenv("VG_TEST_TMP");
-  std::filesystem::create_directories(base ? base : "/tmp");
-  std::string tmpl = std::string(base ? base : "/tmp") + "/nojpeg.XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const std::string dir = tmpl;
+  ASSERT_NE(base, nullptr);
+  const std::string dir = std::string(base) + "/nojpeg";
+  std::filesystem::create_directories(dir);
   write_file(dir + "/" VG_JPEG_SONAME, "not a library\n");
   write_file(dir + "/tiny.jpg", tiny_jpeg());
   setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
