@@ -412,11 +412,11 @@ int do_register(const char* module_arg) {
     const DWORD e = GetLastError();
     char said[512] = "";
     const int32_t cause = vgw_machine_fault(said, sizeof said);
-    const char* words = cause == VGW_MACHINE_MEMORY        ? "out of memory"
-                        : cause == VGW_MACHINE_DESCRIPTORS ? "the process may open no more files (ulimit -n)"
-                        : e == 193 ? "not a module this system can load, or a library it needs is missing"
-                        : e == 126 ? "the module or a library it needs cannot be found"
-                                   : "the loader failed";
+    const std::string words = cause == VGW_MACHINE_MEMORY        ? std::string("out of memory: ") + vghost::kMemoryToDo
+                              : cause == VGW_MACHINE_DESCRIPTORS ? "the process may open no more files (ulimit -n)"
+                              : e == 193 ? "not a module this system can load, or a library it needs is missing"
+                              : e == 126 ? "the module or a library it needs cannot be found"
+                                         : "the loader failed";
     vghost::put_line(stderr, "vghost: cannot load " + module + ": " + words + " (error " + std::to_string(e) +
                                  (said[0] ? std::string(": ") + vghost::printable(said) : std::string()) + ")");
     return vghost::kExitFailed;
@@ -603,16 +603,31 @@ vghost::WaitQuery mutex_wait_query(HMODULE h) {
 
 const char kUnableToOpen[] = "Unable to open file";
 
+// Where memory ran out in an import that ended with E_OUTOFMEMORY: in the
+// first host call that failed, when it failed for memory, else in the
+// importer's own work.
+std::string memory_place(const vghost::Recorder& rec) {
+  const std::string memory = vghost::failed_call_words("", static_cast<uint32_t>(E_OUTOFMEMORY));
+  if (!rec.any_call_failed()) return "in the importer";
+  const std::string& call = rec.failures().front();
+  if (call.size() <= memory.size() || call.compare(call.size() - memory.size(), memory.size(), memory) != 0)
+    return "in the importer";
+  return "in the host call " + call.substr(0, call.size() - memory.size());
+}
+
 // The line main says when memory runs out in vghost's own work once an
 // output is written, printable and whole, so that it says which outputs are
-// there ("" before: "vghost: out of memory"). Made beforehand: memory is not
-// to be had then.
+// there ("" before: vghost::say_out_of_memory). Made beforehand: memory is
+// not to be had then.
 std::string g_out_of_memory_line;
 
-// The line for memory that runs out once an output is written, made before
-// it is written: it is put in place, allocating nothing, once it is.
-std::string out_of_memory_line(const std::string& line) {
-  return vghost::printable(line, vghost::is_terminal(stderr)) + "\n";
+// The line for memory that runs out once an output is written, `written`
+// saying what was, made before it is written: it is put in place,
+// allocating nothing, once it is.
+std::string out_of_memory_line(const std::string& written) {
+  return vghost::printable(std::string("vghost: out of memory: ") + vghost::kMemoryToDo + "; " + written,
+                           vghost::is_terminal(stderr)) +
+         "\n";
 }
 
 // A COM object released when its owner goes, whichever way (memory can run
@@ -744,23 +759,37 @@ std::string records_not_kept(const vghost::RecordSpool& spool, const std::string
 }
 
 // What the run says once its outputs are written: on standard output and
-// on standard error, in order.
+// on standard error, in order; the outputs that could not be written, the
+// run's failure, first on standard error after the import's own.
 struct Report {
-  std::vector<std::string> out, err;
+  std::vector<std::string> out, err, failed;
 };
+
+// Why `output` could not be written with `error` (0: a write error with no
+// errno): memory that ran out is the machine's cause, noted and said with
+// what to do; else the output's own words (open files and disk space with
+// what to do).
+std::string write_error_words(const vghost::PendingOutput& output, int error) {
+  if (error == ENOMEM) {
+    vgw_note_errno_fault(error, ("the write of " + output.path()).c_str());
+    return vghost::machine_cause().words;
+  }
+  return output.why_not_opened(error);
+}
 
 // An output that could not be written: its temporary removed, the file an
 // earlier run left under its name removed too, and both said.
 void output_failed(vghost::PendingOutput& output, int error, Report* report) {
   output.abandon();
   const char* path = output.path().c_str();
-  std::string line = std::string("vghost: cannot write ") + path + ": " + output.why_not_opened(error);
+  std::string line = std::string("vghost: cannot write ") + path + ": " +
+                     (error == ENOMEM ? write_error_words(path, error) : output.why_not_opened(error));
   bool removed = false;
   if (!remove_earlier(output, &removed))
     line += std::string("; the earlier ") + path + " cannot be removed: " + output.why_not_removed(errno);
   else if (removed)
     line += std::string("; the earlier ") + path + " was removed (not this run's)";
-  report->err.push_back(line);
+  report->failed.push_back(line);
 }
 
 int do_import(const char* file_arg, const ImportOptions& opt) {
@@ -835,17 +864,17 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     // Memory that ran out in the module's load, a process that may open no
     // more files, or a module that cannot be loaded (a library it needs is
     // missing) is no fault of the importer's: the machine's cause noted on
-    // the way, with the loader's words, is said first.
+    // the way, with the loader's words, is said first; memory the creation
+    // answered (E_OUTOFMEMORY) is the machine's too.
+    if (vgcom_is_out_of_memory(hr)) vgw_note_machine_fault(VGW_MACHINE_MEMORY, "");
     const vghost::Cause machine = vghost::machine_cause();
-    const bool no_memory = vgcom_is_out_of_memory(hr);
     const bool no_files = hr == HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES);
     vghost::put_line(stderr, "vghost: cannot create the importer " + importer_name + " " + clsid_text + ": " +
                                  (machine.exit != vghost::kExitOk ? machine.words
-                                  : no_memory                     ? "out of memory"
                                   : no_files                      ? vghost::work_files_cause("", EMFILE)
                                                                   : hex_of(static_cast<uint32_t>(hr))));
     if (machine.exit != vghost::kExitOk) return machine.exit;
-    return no_memory ? vghost::kExitFailed : no_files ? vghost::kExitWorkFiles : vghost::kExitUsage;
+    return no_files ? vghost::kExitWorkFiles : vghost::kExitUsage;
   }
   int rc;
   vghost::Recorder rec;
@@ -931,6 +960,15 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     // The records could not be kept (their disk full): vghost's own failure,
     // which failed the calls that handed them over, is the cause.
     if (rec.spool().error()) cause = records_not_kept(rec.spool(), records_folder);
+    // Memory that ran out in the importer's own work or in a host call
+    // (ImportFile's E_OUTOFMEMORY) ran out on the machine: said as memory,
+    // with what to do, when nothing else was found.
+    if (cause.empty() && vgcom_is_out_of_memory(hr)) {
+      vgw_note_machine_fault(VGW_MACHINE_MEMORY, memory_place(rec).c_str());
+      const vghost::Cause m = vghost::machine_cause();
+      rc = m.exit;
+      cause = m.words;
+    }
   } else if (const vghost::Cause m = vghost::machine_cause(); m.machine) {
     // The machine kept the import from part of its work (a file of the
     // system's own it could not read: the texts without their fonts): what
@@ -969,8 +1007,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     const std::string svg_left = !svg_out                    ? ""
                                  : has_earlier_file(*svg_out) ? ", the earlier " + svg + " left as it was"
                                                               : ", the SVG " + svg + " not";
-    std::string written_line = out_of_memory_line(std::string("vghost: out of memory; the dump ") + opt.dump +
-                                                  " was written" + svg_left);
+    std::string written_line = out_of_memory_line(std::string("the dump ") + opt.dump + " was written" + svg_left);
     errno = 0;
     bool ok = vghost::write_dump(rec, f, &written);
     if (ok && import_rc != vghost::kExitOk)
@@ -980,7 +1017,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     ok = ok && std::ferror(f) == 0 && dump_out->commit();
     if (!ok) {
       const int e = errno;
-      output_cause = std::string("the dump ") + opt.dump + " could not be written: " + dump_out->why_not_opened(e);
+      output_cause = std::string("the dump ") + opt.dump + " could not be written: " + write_error_words(*dump_out, e);
       output_failed(*dump_out, e, &report);
       rc = rc ? rc : vghost::kExitFailed;
     } else {
@@ -993,9 +1030,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   if (svg_out && rc == vghost::kExitOk) {
     written = 0;
     if (progress) progress->writing(std::string("the SVG ") + opt.svg, &written, total);
-    std::string written_line = out_of_memory_line(
-        std::string("vghost: out of memory; ") + (dump_out ? std::string("the dump ") + opt.dump + " and " : "") +
-        "the SVG " + opt.svg + (dump_out ? " were" : " was") + " written; the summary is incomplete");
+    std::string written_line = out_of_memory_line((dump_out ? std::string("the dump ") + opt.dump + " and " : "") +
+                                                  "the SVG " + opt.svg + (dump_out ? " were" : " was") +
+                                                  " written; the summary is incomplete");
     errno = 0;
     if (vghost::write_svg(rec, svg_out->file(), opt.svg_width, &written) && svg_out->commit()) {
       g_out_of_memory_line.swap(written_line);
@@ -1004,7 +1041,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       for (const std::string& line : vghost::svg_small_views(rec, opt.svg_width)) report.err.push_back(line);
     } else {
       const int e = errno;
-      output_cause = std::string("the SVG ") + opt.svg + " could not be written: " + svg_out->why_not_opened(e);
+      output_cause = std::string("the SVG ") + opt.svg + " could not be written: " + write_error_words(*svg_out, e);
       output_failed(*svg_out, e, &report);
       rc = vghost::kExitFailed;
     }
@@ -1072,6 +1109,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
                                   : output_cause.empty()       ? damage
                                                                : output_cause));
   std::fflush(stdout);
+  for (const std::string& line : report.failed) vghost::put_line(stderr, line);
   if (!member_note.empty()) vghost::put_line(stderr, member_note);
   if (import_rc == vghost::kExitOk && !refused_advice.empty()) vghost::put_line(stderr, refused_advice);
   if (rec.not_drawn.total() > 0)
@@ -1191,7 +1229,10 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fputs(g_out_of_memory_line.empty() ? "vghost: out of memory\n" : g_out_of_memory_line.c_str(), stderr);
+    if (g_out_of_memory_line.empty())
+      vghost::say_out_of_memory("vghost");
+    else
+      std::fputs(g_out_of_memory_line.c_str(), stderr);
     return vghost::kExitFailed;
   } catch (const std::exception& e) {  // a thread or a stream the system refused
     vghost::put_line(stderr, std::string("vghost: ") + e.what());

@@ -97,7 +97,11 @@ struct State {
 std::mutex g_mu;
 std::atomic<uint64_t> g_write_transactions{0};  // begun by this process
 State& st() {
-  static auto* s = new State();  // never destroyed: handles may outlive statics
+  // Never destroyed: handles may outlive statics. Made in place, allocating
+  // nothing (its members start empty), so that a call that ran out of
+  // memory can still reach it to drop what it was reading.
+  alignas(State) static unsigned char place[sizeof(State)];
+  static State* const s = new (place) State();
   return *s;
 }
 
@@ -261,7 +265,11 @@ sqlite3* db_get(bool write, LSTATUS* err, bool untried_ok = false) {
   State& s = st();
   *err = ERROR_BADDB;
   std::string path = vgw::home_dir() + "/registry.db";
+  // A connection still in a transaction between calls is one whose rollback
+  // or commit failed (memory ran out in it): it would refuse every later
+  // transaction, so it is replaced, which ends that one.
   if (s.db && (s.pid != vgw::current_pid() || s.path != path || (write && !s.writable) ||
+               (s.pid == vgw::current_pid() && !sqlite3_get_autocommit(s.db)) ||
                (s.untried && !untried_ok && !exec(s.db, "SELECT 1 FROM keys LIMIT 1;")))) {
     if (s.pid == vgw::current_pid()) sqlite3_close_v2(s.db);
     else s.inherited.push_back(s.db);  // after fork the parent's connection is left alone

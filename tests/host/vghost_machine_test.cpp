@@ -221,4 +221,31 @@ TEST_F(VgHostMachine, AFileThatCannotBeOpenedForWantOfDescriptorsIsSaidAsTheMach
   vgw_clear_machine_fault();
 }
 
+// A reader that ran out of memory (its status 200) is the machine's cause
+// wherever the load is judged: memory noted for the step and said with what
+// to do, exit 1, never a load status or a verdict on the drawing.
+TEST_F(VgHostMachine, AReaderThatRanOutOfMemoryIsSaidAsMemoryWithWhatToDo) {
+  vgw_clear_machine_fault();
+  const vghost::Cause cause = vghost::load_cause(1015, 200);
+  EXPECT_TRUE(cause.machine);
+  EXPECT_EQ(cause.exit, vghost::kExitFailed);
+  EXPECT_TRUE(holds(cause.words, std::string("out of memory")) && holds(cause.words, vghost::kMemoryToDo))
+      << cause.words;
+  EXPECT_EQ(verdict_in(cause.words), "") << cause.words;
+  EXPECT_EQ(vgw_machine_fault(nullptr, 0), VGW_MACHINE_MEMORY);
+  vgw_clear_machine_fault();
+}
+
+// An output that cannot be written (a full disk) fails an import that went
+// well: its line is the first on standard error, before what the import
+// noted (a raster image not drawn), so that the first line says why.
+TEST_F(VgHostMachine, AnOutputThatCannotBeWrittenIsSaidFirst) {
+  ASSERT_EQ(vgsupport::run_shell(kBin + "/mkdrawing --raster tiff '" + dir_ + "/S.VGD' >/dev/null 2>&1"), 0);
+  std::string out, err;
+  ASSERT_EQ(run("", "vghost", "import S.VGD", &out, &err), 0) << err;
+  ASSERT_TRUE(holds(err, "not drawn")) << "the import notes nothing: " << err;
+  EXPECT_EQ(run("", "vghost", "import S.VGD --dump /dev/full", &out, &err), 1) << err;
+  EXPECT_EQ(err.substr(0, err.find('\n')), "vghost: cannot write /dev/full: No space left on device") << err;
+}
+
 }  // namespace

@@ -52,6 +52,8 @@
 namespace {
 
 const std::string kBin = VG_BIN_DIR;
+// What every tool says to do when memory runs out.
+const std::string kMemoryToDo = "free memory, or raise the process's address-space limit (ulimit -v)";
 
 class VgHost : public ::testing::Test {
  protected:
@@ -436,9 +438,11 @@ TEST_F(VgHost, FailingHostCallReturnsItsHresultToTheImporter) {
     const char* returned;
     const char* dump;  // nothing was added before the failure: no part
   } cases[] = {
+      // (Memory is the machine's cause: said with what to do.)
       {"GeometryList.AddSegment#2=0x8007000E", "0x8007000E",
        "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"
-       "FAILED 1 ImportFile returned 0x8007000E; failed host call GeometryList.AddSegment (out of memory)\n"},
+       "FAILED 1 out of memory (in the host call GeometryList.AddSegment): free memory, or raise the process's "
+       "address-space limit (ulimit -v)\n"},
       {"Document.CreateView=0x80004005", "0x80004005",
        "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"
        "FAILED 1 ImportFile returned 0x80004005; failed host call Document.CreateView\n"},
@@ -500,7 +504,9 @@ TEST_F(VgHost, FailedImportSaysWhyAndWritesNoSvg) {
       {"'" + dir_ + "/missing.VGT'",
        "no such file (title \"Unable to open file\", message \"Unable to open file\", status 1)", 3},
       {"'" + file + "' --fail GeometryList.AddSegment=0x8007000E",
-       "ImportFile returned 0x8007000E; failed host call GeometryList.AddSegment (out of memory)", 1},
+       "out of memory (in the host call GeometryList.AddSegment): free memory, or raise the process's address-space "
+       "limit (ulimit -v) (ImportFile returned 0x8007000E; failed host call GeometryList.AddSegment (out of memory))",
+       1},
   };
   for (const Case& c : cases) {
     std::remove((dir_ + "/f.svg").c_str());
@@ -744,6 +750,7 @@ TEST_P(OutOfMemoryInItsOwnWorkFailsTheRun, Stretch) {
     }
     EXPECT_EQ(rc, 1) << said;
     EXPECT_NE(said.find("out of memory"), std::string::npos) << said;
+    EXPECT_NE(said.find(kMemoryToDo), std::string::npos) << "what to do is not said: " << said;
     const std::string d = slurp(dir_ + "/d.txt"), v = slurp(dir_ + "/s.svg");
     // (A fault in a host call the importer makes before its script's first
     // line fails the import, whose dump is written whole with its FAILED
@@ -756,11 +763,13 @@ TEST_P(OutOfMemoryInItsOwnWorkFailsTheRun, Stretch) {
     // Once an output is written, the words say which are this run's.
     if (d == dump && v != svg) {
       ++dump_alone;
-      EXPECT_NE(said.find("vghost: out of memory; the dump d.txt was written, the earlier s.svg left as it was\n"),
+      EXPECT_NE(said.find("vghost: out of memory: " + kMemoryToDo +
+                          "; the dump d.txt was written, the earlier s.svg left as it was\n"),
                 std::string::npos)
           << said;
     } else if (d == dump && v == svg) {
-      EXPECT_NE(said.find("vghost: out of memory; the dump d.txt and the SVG s.svg were written"), std::string::npos)
+      EXPECT_NE(said.find("vghost: out of memory: " + kMemoryToDo + "; the dump d.txt and the SVG s.svg were written"),
+                std::string::npos)
           << said;
     }
   }

@@ -180,7 +180,8 @@ TEST_F(Vghost, WorkFilesThatCannotBeWrittenAreSaidOnStandardError) {
 }
 
 // Why the kernel could not load the drawing, as the plug-in says it: the
-// load's status words put into words, with an exit status per class.
+// load's status words put into words, with an exit status per class; memory
+// the reader ran out of, as the machine's cause.
 TEST_F(Vghost, LoadFailuresAreSaidInWords) {
   struct Case {
     const char* script;
@@ -193,7 +194,9 @@ TEST_F(Vghost, LoadFailuresAreSaidInWords) {
       {"open loadfail 1015 900\n", 8, "a damaged drawing: its raster images cannot be read"},
       {"open loadfail 1015 50\n", 7, "a version-2 drafting file (read only from a drawing store)"},
       {"open loadfail 1018 0\n", 7, "not a drafting file (load status 1018)"},
-      {"open loadfail 1015 200\n", 1, "not enough memory (load status 1015, reader status 200)"},
+      // (A reader that ran out of memory is the machine's cause, said with what to do.)
+      {"open loadfail 1015 200\n", 1,
+       "out of memory (in the drawing's load): free memory, or raise the process's address-space limit (ulimit -v)"},
       {"open loadfail 1015 777\n", 8, "a damaged drawing: the kernel could not read it (load status 1015, reader "
                                       "status 777)"},
   };

@@ -26,6 +26,7 @@ namespace {
 int64_t allocations = 0;
 int64_t new_allocations = 0;
 int64_t fail_at = 0;  // the count at which to fail; 0 when not armed
+int64_t fail_from = 0;  // the count from which every allocation fails; 0 when not armed
 bool c_counted = false;  // whether the C allocations are counted and failed
 vgtest::Throw fail_with = vgtest::Throw::none;
 int64_t nothrow_allocations = 0;
@@ -41,6 +42,8 @@ NOT_INSTRUMENTED void* next_malloc(std::size_t n) {
 // exception's own allocations must not fail).
 NOT_INSTRUMENTED bool fails_now() {
   int64_t at = __atomic_add_fetch(&allocations, 1, __ATOMIC_RELAXED);
+  const int64_t from = __atomic_load_n(&fail_from, __ATOMIC_RELAXED);
+  if (from != 0 && at >= from) return true;
   return at == __atomic_load_n(&fail_at, __ATOMIC_RELAXED) &&
          __atomic_compare_exchange_n(&fail_at, &at, 0, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
 }
@@ -106,6 +109,11 @@ void fail_allocation(int64_t nth, Throw what) {
   fail_with = what;
 }
 
+void fail_allocations_from(int64_t nth) {
+  __atomic_store_n(&fail_from, nth > 0 ? allocation_count() + nth : 0, __ATOMIC_RELAXED);
+  fail_with = vgtest::Throw::bad_alloc;
+}
+
 void fault_c_allocations(bool on) { __atomic_store_n(&c_counted, on, __ATOMIC_RELAXED); }
 
 void fail_nothrow_allocation(int64_t nth) { nothrow_fail_at = nth > 0 ? nothrow_allocations + nth : 0; }
@@ -116,6 +124,7 @@ bool allocation_fault_pending() {
 
 void clear_allocation_fault() {
   __atomic_store_n(&fail_at, 0, __ATOMIC_RELAXED);
+  __atomic_store_n(&fail_from, 0, __ATOMIC_RELAXED);
   nothrow_fail_at = 0;
 }
 

@@ -261,15 +261,12 @@ bool code_page_name(const std::string& path, const std::string& given, std::stri
 }
 
 // The fault an entry of the kernel recorded since it was last asked
-// ("out of memory in vgk_qdimport_load_own"); "" when none. Memory that
-// ran out is noted as the machine's fault (machinefault.h): it is said as
-// the machine's cause, with what to do.
+// ("out of memory in vgk_qdimport_load_own"); "" when none. (Memory that
+// ran out the kernel noted as the machine's fault when it recorded it: it
+// is said as the machine's cause, with what to do.)
 std::string kernel_fault() {
   char words[200] = "";
   if (vgk_take_fault(words, sizeof words) != 1) return "";
-  constexpr std::string_view kMemory = "out of memory ";
-  if (std::string_view(words).substr(0, kMemory.size()) == kMemory)
-    vgw_note_machine_fault(VGW_MACHINE_MEMORY, words + kMemory.size());
   return words;
 }
 
@@ -1944,13 +1941,7 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    try {
-      vgw_clear_machine_fault();
-      vgw_note_machine_fault(VGW_MACHINE_MEMORY, "");
-      say(vghost::machine_cause().words);
-    } catch (const std::bad_alloc&) {
-      std::fputs("vgmdltst: out of memory\n", stderr);
-    }
+    vghost::say_out_of_memory("vgmdltst");
     return 2;
   }
 }
