@@ -783,7 +783,7 @@ void output_failed(vghost::PendingOutput& output, int error, Report* report) {
   output.abandon();
   const char* path = output.path().c_str();
   std::string line = std::string("vghost: cannot write ") + path + ": " +
-                     (error == ENOMEM ? write_error_words(path, error) : output.why_not_opened(error));
+                     write_error_words(output, error);
   bool removed = false;
   if (!remove_earlier(output, &removed))
     line += std::string("; the earlier ") + path + " cannot be removed: " + output.why_not_removed(errno);
