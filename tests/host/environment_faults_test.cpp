@@ -430,8 +430,12 @@ void EnvironmentFault::address_space() {
   const int64_t starts_from =
       host ? 0 : least(lowest, whole_from, [&](int64_t kib) { return !vgsupport::loader_refused(at(kib).ended); });
   RecordProperty("band_kib", std::to_string(starts_from) + " " + std::to_string(whole_from));
-  for (const int64_t kib : band_points(starts_from, whole_from))
-    note(std::to_string(kib) + (host ? " KiB more" : " KiB"), at(kib));
+  for (const int64_t kib : band_points(starts_from, whole_from)) {
+    Outcome r = at(kib);
+    // (A signal is the program's fault only where the program ran.)
+    if (!host) vgsupport::ended_in_loader(&r.ended, command(false), work_, {kib, 0}, {"TMPDIR=" + tmp_}, dir_ + "/said");
+    note(std::to_string(kib) + (host ? " KiB more" : " KiB"), r);
+  }
   expect_nothing_wrong();
 }
 
