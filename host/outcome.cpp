@@ -286,7 +286,15 @@ const char kMemoryToDo[] = "free memory, or raise the process's address-space li
 Cause machine_cause() {
   char said[512] = "";
   const int32_t kind = vgw_machine_fault(said, sizeof said);
-  const std::string words = said[0] ? std::string(" (") + printable(said) + ")" : "";
+  std::string noted = printable(said);
+  // What failed, without the error's text that the cause says before it
+  // ("open d.txt: Too many open files" said as "Too many open files (open d.txt)").
+  for (const int e : {ENOMEM, EMFILE, ENFILE, ENOSPC, EDQUOT}) {
+    const std::string tail = std::string(": ") + std::strerror(e);
+    if (noted.size() > tail.size() && noted.compare(noted.size() - tail.size(), tail.size(), tail) == 0)
+      noted.resize(noted.size() - tail.size());
+  }
+  const std::string words = noted.empty() ? "" : " (" + noted + ")";
   switch (kind) {
     case VGW_MACHINE_MEMORY:
       return {kExitFailed, "out of memory" + words + ": " + kMemoryToDo, true};

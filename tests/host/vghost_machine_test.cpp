@@ -245,7 +245,10 @@ TEST_F(VgHostMachine, AnOutputThatCannotBeWrittenIsSaidFirst) {
   ASSERT_EQ(run("", "vghost", "import S.VGD", &out, &err), 0) << err;
   ASSERT_TRUE(holds(err, "not drawn")) << "the import notes nothing: " << err;
   EXPECT_EQ(run("", "vghost", "import S.VGD --dump /dev/full", &out, &err), 1) << err;
-  EXPECT_EQ(err.substr(0, err.find('\n')), "vghost: cannot write /dev/full: No space left on device") << err;
+  EXPECT_EQ(err.substr(0, err.find('\n')),
+            "vghost: cannot write /dev/full: No space left on device: /dev/full is a device that takes no more; name "
+            "an output on a disk with room, and run again")
+      << err;
 }
 
 }  // namespace

@@ -620,7 +620,10 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp, const 
   }
   if (saved != 1) {
     const vghost::Cause machine = machine_failure();
-    if (saved == 120)
+    // (Memory that ran out in the store's write may come back as a full
+    // disk: memory noted is the cause.)
+    const bool memory = vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY;
+    if (saved == 120 && !memory)
       say(path + ": the model cannot be saved: " + save_words(ENOSPC, path, "save the model") +
           file_size_limit_words());
     else if (machine.machine)

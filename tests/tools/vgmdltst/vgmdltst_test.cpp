@@ -1524,11 +1524,11 @@ TEST_P(AMemberThatCannotBePutBesideTheCopy, SaysTheMachinesCauseWithWhatToDo) {
   EXPECT_EQ(run("--repair --out '" + copy + "' '" + parent + "'"), 2) << err_;
   EXPECT_EQ(err_.rfind("vgmdltst: " + copy + ": its overlay member P-1.VGD cannot be put beside the copy in its "
                        "private folder, where the copy is imported as it will be under its name: Too many open "
-                       "files: ",
+                       "files",
                        0),
             0u)
       << err_;
-  EXPECT_NE(err_.find("raise its limit of open files (ulimit -n)"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("raise the limit of open files (ulimit -n)"), std::string::npos) << err_;
   EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
   EXPECT_NE(access(copy.c_str(), F_OK), 0) << "saved";
   EXPECT_EQ(save_folders_in(home_), std::vector<std::string>{});
