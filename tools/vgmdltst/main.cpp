@@ -681,18 +681,25 @@ int32_t findings_at(int32_t level) {
   return found;
 }
 
-// Runs `tests` with their report written nowhere: false (nothing run) when
-// that cannot be arranged.
+// Where the tests' reports that are written nowhere go: opened once, as
+// the run starts (open_report_sink), so that a test run on the side never
+// fails for want of a file or of memory, which would read as a model the
+// test cannot get far with.
+FILE* g_report_sink = nullptr;
+
+// Opens the sink of the reports written nowhere: 0, or the errno.
+int open_report_sink() {
+  g_report_sink = std::fopen("/dev/null", "w");
+  return g_report_sink ? 0 : errno ? errno : ENOMEM;
+}
+
+// Runs `tests` with their report written nowhere.
 template <class Tests>
-bool unwritten(Tests tests) {
-  FILE* sink = std::tmpfile();
-  if (!sink) return false;
-  C_com_filehdl(1, &sink);
+void unwritten(Tests tests) {
+  C_com_filehdl(1, &g_report_sink);
   tests();
   FILE* out = stdout;
   C_com_filehdl(1, &out);
-  std::fclose(sink);
-  return true;
 }
 
 // How far the whole test gets on the current model, written nowhere: the
@@ -700,7 +707,7 @@ bool unwritten(Tests tests) {
 // the model is sound).
 std::pair<int32_t, int32_t> standing() {
   std::pair<int32_t, int32_t> at{0, 0};
-  (void)unwritten([&] {
+  unwritten([&] {
     at = {7, 0};
     for (int32_t level = 1; level <= 6; ++level)
       if (const int32_t found = findings_at(level); found > 0) {
@@ -1556,6 +1563,10 @@ static int run(int argc, char** argv) {
     return 2;
   }
   remove_copy_on_signals();
+  if (const int e = open_report_sink(); e != 0) {
+    say("cannot run: " + call_words(e, "open /dev/null for the reports written nowhere"));
+    return 2;
+  }
   if (CoInitialize(nullptr) != S_OK) {
     say("COM cannot be initialised");
     return 2;
