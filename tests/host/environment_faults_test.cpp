@@ -25,7 +25,8 @@
 // runs the other faults for a little-endian TIFF raster, and the allocation
 // faults for an overlay too; the Release build every row. With VGTEST_FINE_STEP_KIB=N
 // (bench/environment_faults.sh) every N KiB of an address-space band is
-// visited in place of points spread over it.
+// visited in place of points spread over it, and with
+// VGTEST_FINE_ALLOCATION_STEP=N every N-th allocation of a run.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -401,6 +402,17 @@ int64_t least(int64_t lo, int64_t hi, const std::function<bool(int64_t)>& holds_
   return hi;
 }
 
+// The allocations of a run of `total` to fail, each in a run of its own:
+// spread over them, or every VGTEST_FINE_ALLOCATION_STEP-th when that is set.
+std::vector<int64_t> allocation_points(int64_t total) {
+  if (const char* step = std::getenv("VGTEST_FINE_ALLOCATION_STEP"); step && std::atoll(step) > 0) {
+    std::vector<int64_t> points;
+    for (int64_t nth = 1; nth <= total; nth += std::atoll(step)) points.push_back(nth);
+    return points;
+  }
+  return vgtest::spread_points(1, total, kSanitized ? 6 : 12);
+}
+
 // The points of a band [from, to) to visit: spread over it, or every
 // VGTEST_FINE_STEP_KIB KiB when that is set.
 std::vector<int64_t> band_points(int64_t from, int64_t to) {
@@ -505,7 +517,7 @@ void EnvironmentFault::allocation(bool c) {
   const int64_t total = std::atoll(count.c_str());
   ASSERT_GT(total, 0);
   RecordProperty("allocations", std::to_string(total));
-  for (const int64_t nth : vgtest::spread_points(1, total, kSanitized ? 6 : 12)) {
+  for (const int64_t nth : allocation_points(total)) {
     std::vector<std::string> armed = env;
     armed.push_back("VGTEST_FAIL_ALLOCATION=" + std::to_string(nth));
     Outcome r = host ? run(command(false, {kind, std::to_string(nth)})) : run(command(true), {}, armed);
