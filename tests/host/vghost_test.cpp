@@ -264,12 +264,14 @@ TEST_F(VgHost, HelpAndUsage) {
   };
   const std::string one = entry("\n  1  ", "\n  2  "), nine = entry("\n  9  ", "\n  10 ");
   for (const char* cause : {"registration failed", "failing host call", "host too old", "memory failing",
+                            "module or library that cannot be loaded", "a file of the system's own",
                             "name refused", "code page cannot hold", "longer than the drawing store holds",
                             "would open another file", "backslash", "blank before its extension",
                             "output that cannot be written", "a file the user may not write", "a link refused"})
     EXPECT_NE(one.find(cause), std::string::npos) << cause << "\n" << one;
-  for (const char* cause : {"work files could not be written", "full disk", "read-only drive C",
-                            "too many open files", "work file of the drawing's raster image", "1,000"})
+  for (const char* cause : {"work files could not be written", "full disk", "quota", "ulimit -f", "read-only drive C",
+                            "too many open files", "work file of the drawing's raster image", "1,000",
+                            "module or library that cannot be loaded for too many open files"})
     EXPECT_NE(nine.find(cause), std::string::npos) << cause << "\n" << nine;
 }
 
