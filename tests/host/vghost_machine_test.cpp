@@ -95,10 +95,10 @@ class VgHostMachine : public ::testing::Test {
 };
 
 // How the store's module is spoilt: a copy of it that needs a library that
-// is not installed (as a removed or upgraded system library leaves it), or
-// whose loadable segment claims 16 TiB (a size word flipped); each with
-// what the run must say of it.
-enum class Spoilt { missing_library, huge_segment };
+// is not installed (as a removed or upgraded system library leaves it),
+// whose loadable segment claims 16 TiB (a size word flipped), or that was
+// registered and then removed; each with what the run must say of it.
+enum class Spoilt { missing_library, huge_segment, removed };
 
 struct StoreCase {
   const char* name;
@@ -129,7 +129,7 @@ class StoreModule : public VgHostMachine, public ::testing::WithParamInterface<S
     }
     const std::string path = dir_ + "/spoilt/libPkLIO.so";
     EXPECT_EQ(vgsupport::run_shell("mkdir -p '" + dir_ + "/spoilt'"), 0);
-    std::ofstream(path, std::ios::binary) << bytes;
+    if (how != Spoilt::removed) std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
 };
@@ -149,6 +149,8 @@ TEST_P(StoreModule, ThatCannotBeLoadedIsSaidAsThatNotAsTheDrawing) {
   EXPECT_TRUE(holds(first, "vghost register")) << "what to do is said: " << err;
   if (c.spoilt == Spoilt::missing_library) {
     EXPECT_TRUE(holds(first, "libc.so.9: cannot open shared object file")) << "the loader's words: " << err;
+  } else if (c.spoilt == Spoilt::removed) {
+    EXPECT_TRUE(holds(first, "no such file")) << err;
   } else {
     EXPECT_TRUE(holds(first, "damaged")) << err;
     EXPECT_FALSE(holds(err, "out of memory")) << err;
@@ -164,7 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StoreCase{"OverlayMissingLibrary", "--overlay 2", Spoilt::missing_library},
                       StoreCase{"RasterMissingLibrary", "--little --raster tiff", Spoilt::missing_library},
                       StoreCase{"SampleHugeSegment", "", Spoilt::huge_segment},
-                      StoreCase{"ScannerHugeSegment", "--raster scanner", Spoilt::huge_segment}),
+                      StoreCase{"ScannerHugeSegment", "--raster scanner", Spoilt::huge_segment},
+                      StoreCase{"SampleRemoved", "", Spoilt::removed},
+                      StoreCase{"OverlayRemoved", "--overlay 2", Spoilt::removed}),
     [](const ::testing::TestParamInfo<StoreCase>& p) { return std::string(p.param.name); });
 
 // The settings store's read that runs out of memory (the C allocation N of
