@@ -445,6 +445,12 @@ int do_register(const char* module_arg) {
   // The module stays loaded: objects it made during registration may live
   // until COM frees it.
   if (FAILED(hr)) {
+    // Memory or files the machine lacked are the cause, not the store.
+    if (const vghost::Cause machine = vghost::machine_cause(); machine.machine) {
+      vghost::put_line(stderr, "vghost: " + module + " is not registered: " + machine.words +
+                                   " (DllRegisterServer failed with " + hex_of(static_cast<uint32_t>(hr)) + ")");
+      return vghost::kExitFailed;
+    }
     const std::string why = reason_of(hr);
     vghost::put_line(stderr, "vghost: " + module + " is not registered: DllRegisterServer failed with " +
                                  hex_of(static_cast<uint32_t>(hr)) + (why.empty() ? "" : ": ") + why);
