@@ -461,15 +461,19 @@ int do_register(const char* module_arg) {
 }
 
 // The importer module of a class (its registered in-process server), when
-// it is loaded; null otherwise.
+// it is loaded; null otherwise. Without it the run could not tell what the
+// import left undrawn or found damaged: a look-up that runs out of memory
+// ends the run as memory (std::bad_alloc).
 HMODULE importer_module(const char* clsid_text) {
   const std::string key = std::string("CLSID\\") + clsid_text + "\\InprocServer32";
   HKEY k = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return nullptr;
+  if (vghost::settings_result(RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k)) != ERROR_SUCCESS)
+    return nullptr;
   char module[PATH_MAX] = "";
   DWORD type = 0, len = sizeof module - 1;
   const LONG rc = RegQueryValueExA(k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(module), &len);
   RegCloseKey(k);
+  (void)vghost::settings_result(rc);
   if (rc != ERROR_SUCCESS || type != REG_SZ) return nullptr;
   module[len < sizeof module ? len : sizeof module - 1] = '\0';
   return GetModuleHandleA(module);
@@ -484,6 +488,7 @@ bool work_file_failure(HMODULE h, std::string* line, std::string* why) {
   char folder[PATH_MAX] = "";
   int32_t error = 0;
   if (!query || query(folder, sizeof folder, &error) != 1) return false;
+  (void)vgw_note_errno_fault(error, (std::string("the import's work files in ") + folder).c_str());
   *why = vghost::work_files_cause(folder, error);
   // The folder is no part of a want of descriptors: no line names it.
   if (error != EMFILE && error != ENFILE)
@@ -762,6 +767,10 @@ bool has_earlier_file(const vghost::PendingOutput& output) {
 // to do where there was no room for them.
 std::string records_not_kept(const vghost::RecordSpool& spool, const std::string& folder) {
   const int e = spool.error();
+  if (e == ENOMEM) {
+    (void)vgw_note_errno_fault(e, ("the records received, kept in " + spool.place()).c_str());
+    return vghost::machine_cause().words;
+  }
   const std::string room =
       vghost::no_room_words("the folder " + spool.place(), e,
                             spool.place() == folder && !folder.empty() ? "name the outputs in a folder on another disk"
@@ -941,7 +950,13 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       said = "title \"" + rec.title + "\", message \"" + rec.message + "\", status " + std::to_string(*rec.status);
       vghost::Cause c;
       std::string why;
-      if (work_file_failure(module, &work_line, &why)) {
+      const bool work_files = work_file_failure(module, &work_line, &why);
+      // Memory that ran out anywhere in the import is the cause of what
+      // failed after it (a work file, the load).
+      if (vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY) {
+        c = vghost::machine_cause();
+        work_line.clear();
+      } else if (work_files) {
         c = {vghost::kExitWorkFiles, "the import's work files could not be written: " + why};
       } else if (mutex_failure(module, &why)) {
         c = vghost::busy_cause(why);

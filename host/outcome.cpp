@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "com/comtypes.h"
 #include "win/machinefault.h"
@@ -202,10 +203,15 @@ std::string program_dir() {
   return slash == std::string::npos ? "." : p.substr(0, slash);
 }
 
+long settings_result(long rc) {
+  if (vgw_is_out_of_memory(DWORD(rc))) throw std::bad_alloc();
+  return rc;
+}
+
 bool store_registered() {
   HKEY k = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{A4326ED6-A6DC-11D2-8AEA-0004ACFD060D}\\InprocServer32", 0, KEY_READ,
-                    &k) != ERROR_SUCCESS)
+  if (settings_result(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{A4326ED6-A6DC-11D2-8AEA-0004ACFD060D}\\InprocServer32",
+                                    0, KEY_READ, &k)) != ERROR_SUCCESS)
     return false;
   RegCloseKey(k);
   return true;

@@ -102,6 +102,11 @@ Cause machine_cause();
 // ("" none) is said in brackets after the error.
 std::string descriptors_words(int error, const std::string& detail = "");
 
+// `rc`, a settings store call's result, unless memory ran out in it: then
+// std::bad_alloc, so that a read the run cannot do without for want of
+// memory ends the run as memory (never taken for a key that is not there).
+long settings_result(long rc);
+
 // The folder of the running program, where the build puts the other
 // programs and the modules (for the commands a message names).
 std::string program_dir();

@@ -56,6 +56,7 @@
 #include <string>
 
 #include "aplarea.h"
+#include "win/machinefault.h"
 #include "dwgcmprs.h"
 #include "pklio_int.h"
 #include "srvstr.h"
@@ -111,7 +112,10 @@ int16_t hdl_add(const TAG_DWGHDL& rec, int32_t* key) {
     if (!hdl_held(k)) break;
   }
   auto* e = new (std::nothrow) DwgHdlEntry{k, rec, DWGHDL};
-  if (e == nullptr) return VGSV_NOMEM;
+  if (e == nullptr) {
+    vgw_note_machine_fault(VGW_MACHINE_MEMORY, "a drawing handle of the local drawing store");
+    return VGSV_NOMEM;
+  }
   DWGHDL = e;
   DWGHDL_LAST = k;
   *key = k;

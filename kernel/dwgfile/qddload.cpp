@@ -199,7 +199,14 @@ int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const
   dwio_size_follows(m, headers, data);
   // The drawing's time into the model.
   int32_t t6[6] = {};
-  if (C_drm_drmgtm(0, row, group, user, dwg, t6) == 0) C_mltmi_mistim(m, t6);
+  if (C_drm_drmgtm(0, row, group, user, dwg, t6) == 0) {
+    C_mltmi_mistim(m, t6);
+  } else if (vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY) {
+    // The drawing's time could not be had for want of memory: a model
+    // without it is not the drawing (a save would lose the time).
+    C_mltmi_miclos(m);
+    return DWIO_NO_MEMORY;
+  }
   C_mltmi_micrnt(m);
   // Units from the model header.
   UNITS.upi = vgk_d8(vgk_h4(1 + HW_DATA1) + 2 + 1);

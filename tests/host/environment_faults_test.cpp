@@ -239,10 +239,22 @@ std::string judge(Tool tool, const Cause& cause, bool loader_may_refuse, const O
   if ((tool == Tool::import && (e.exit == 7 || e.exit == 8)) ||
       (vgmdltst && (e.exit == 1 || e.exit == 3 || e.exit == 4 || e.exit == 5)))
     return "exit " + std::to_string(e.exit) + ", a verdict on the drawing";
-  for (const char* verdict : kVerdicts)
-    if (holds(e.err + e.out, verdict)) return std::string("says \"") + verdict + "\"";
-  for (const auto& [name, content] : run.files)
-    if (!(tool == Tool::import && name == "d.txt")) return "leaves " + name + " beside the output";
+  // (The kernel's own lines, which follow the tool's, say which of its
+  // files failed: no verdict on the drawing.)
+  std::istringstream said(e.err + e.out);
+  for (std::string line; std::getline(said, line);) {
+    if (line.rfind("QDIMPORT:", 0) == 0 || line.rfind("KZ_", 0) == 0) continue;
+    for (const char* verdict : kVerdicts)
+      if (holds(line, verdict)) return std::string("says \"") + verdict + "\"";
+  }
+  // An output written whole before the run failed (as its words say) is no
+  // leftover; nor is the dump of a failed import, which says why.
+  for (const auto& [name, content] : run.files) {
+    const auto whole = sound.files.find(name);
+    if (tool == Tool::import && name == "d.txt") continue;
+    if (whole != sound.files.end() && whole->second == content) continue;
+    return "leaves " + name + " beside the output";
+  }
   const std::string program = tool == Tool::import      ? "vghost: "
                               : tool == Tool::mkdrawing ? "mkdrawing: "
                                                         : "vgmdltst: ";
@@ -253,6 +265,15 @@ std::string judge(Tool tool, const Cause& cause, bool loader_may_refuse, const O
   if (std::none_of(cause.to_do.begin(), cause.to_do.end(), [&](const char* w) { return holds(line, w); }))
     return std::string("its first line does not say what to do (\"") + cause.to_do[0] + "\")";
   return "";
+}
+
+// `text` without the kernel's own lines (QDIMPORT:, KZ_...).
+std::string without_kernel_lines(const std::string& text) {
+  std::istringstream lines(text);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("QDIMPORT:", 0) != 0 && line.rfind("KZ_", 0) != 0) kept += line + "\n";
+  return kept;
 }
 
 // ---- The fixture --------------------------------------------------------------
@@ -351,25 +372,40 @@ class EnvironmentFault : public ::testing::TestWithParam<Case> {
   // it was saved: one whose outputs alone differ is set beside a run
   // without the fault made after it too.
   bool whole(const Outcome& r) {
+    // (The kernel's own lines, which say what of its files' work failed,
+    // are no part of what a run gives.)
+    const std::string out = without_kernel_lines(r.ended.out), sound_out = without_kernel_lines(sound_.ended.out);
     auto same = [&] {
-      return r.ended.exit == sound_.ended.exit && r.ended.out == sound_.ended.out && r.files == sound_.files &&
-             r.temporaries.empty();
+      return r.ended.exit == sound_.ended.exit && out == without_kernel_lines(sound_.ended.out) &&
+             r.files == sound_.files && r.temporaries.empty();
     };
     if (same()) return true;
-    if (GetParam().tool != Tool::repair || r.ended.exit != sound_.ended.exit || r.ended.out != sound_.ended.out)
-      return false;
+    if (GetParam().tool != Tool::repair || r.ended.exit != sound_.ended.exit || out != sound_out) return false;
     sound_ = run(sound_args_, {}, sound_env_);
     return same();
   }
 
-  // Judges a run under the fault; what is wrong is kept, under `where`.
-  void note(const std::string& where, const Outcome& r) {
+  // Judges a run under the fault; what is wrong is kept, under `where`,
+  // with the callers of the allocation made to fail where `trace` holds them.
+  void note(const std::string& where, const Outcome& r, const std::string& trace = "") {
     const Fault f = GetParam().fault;
     const bool limit = f == Fault::address_space || f == Fault::open_files;
     const bool is_whole = whole(r);
-    if (const std::string why = judge(GetParam().tool, cause_of(f), limit, r, sound_, is_whole); !why.empty())
-      wrong_.push_back(where + ": exit " + std::to_string(r.ended.exit) + ", " + why + ": " +
-                       first_line(r.ended.err.empty() ? r.ended.out : r.ended.err));
+    const std::string why = judge(GetParam().tool, cause_of(f), limit, r, sound_, is_whole);
+    if (why.empty()) return;
+    std::string said = where + ": exit " + std::to_string(r.ended.exit) + ", " + why + ": " +
+                       first_line(r.ended.err.empty() ? r.ended.out : r.ended.err);
+    if (!trace.empty()) {
+      // (Its first frames are the fault hook's, to the allocation itself.)
+      const std::string frames = vgsupport::read_file(trace);
+      size_t at = 0;
+      for (const char* allocation : {"(malloc+", "(calloc+", "(realloc+", "(_Znwm"})
+        if (const size_t k = frames.find(allocation); k != std::string::npos) at = std::max(at, frames.find('\n', k) + 1);
+      std::istringstream callers(frames.substr(std::min(at, frames.size())));
+      int shown = 0;
+      for (std::string frame; shown < 8 && std::getline(callers, frame); ++shown) said += "\n    at " + frame;
+    }
+    wrong_.push_back(said);
   }
 
   // Fails the test with every run that was wrong, one a line.
@@ -517,12 +553,16 @@ void EnvironmentFault::allocation(bool c) {
   const int64_t total = std::atoll(count.c_str());
   ASSERT_GT(total, 0);
   RecordProperty("allocations", std::to_string(total));
+  // Where each fault fell, said with a run that went wrong.
+  const std::string trace = dir_ + "/fault-trace.txt";
   for (const int64_t nth : allocation_points(total)) {
     std::vector<std::string> armed = env;
     armed.push_back("VGTEST_FAIL_ALLOCATION=" + std::to_string(nth));
+    armed.push_back("VGTEST_FAULT_TRACE=" + trace);
+    std::remove(trace.c_str());
     Outcome r = host ? run(command(false, {kind, std::to_string(nth)})) : run(command(true), {}, armed);
     if (host) r.ended.out = sound_.ended.out;  // it says its count again
-    note("allocation " + std::to_string(nth) + " of " + std::to_string(total), r);
+    note("allocation " + std::to_string(nth) + " of " + std::to_string(total), r, host ? "" : trace);
   }
   expect_nothing_wrong();
 }

@@ -1042,6 +1042,9 @@ vghost::Cause read_back(const std::string& path, int32_t level, int32_t* found, 
   if (m != 0) C_mltmi_miclos(m);
   if (active != 0) C_mltmi_miactv(active);
   if (current != 0) C_mltmi_micrnt(current);
+  // A read (or its tests) that ran short of memory may have made another
+  // model than the file holds: no verdict on what it found.
+  if (const vghost::Cause machine = machine_failure(); status == DWIO_OK && machine.machine) return machine;
   if (status == DWIO_OK) return {vghost::kExitOk, ""};
   const vghost::Cause why = reader_failure(status);
   if (why.machine || status != DWIO_DAMAGED || damage == DWIO_SOUND) return why;
