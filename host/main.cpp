@@ -22,8 +22,10 @@
 //       (only a file that is an output of vghost's)
 //       and marks the summary and the dump as failed; when the importer's
 //       work files could not be written (a full disk), a second line says so
-//       and where. An output that cannot be written also removes the file an
-//       earlier run left under its name.
+//       and where. Those lines come first, before the summary; the kernel's
+//       own lines ("QDIMPORT: ...") follow them (a run that ends whole says
+//       them at its end). An output that cannot be written also removes the
+//       file an earlier run left under its name.
 //   vghost --help | -h (as the command, or where a switch may stand)
 //       what the program does, its commands, switches and settings; nothing
 //       else is done. A help word where a value belongs (the value of a
@@ -109,6 +111,7 @@
 #include "win/loader.h"
 #include "win/machinefault.h"
 #include "win/registry.h"
+#include "win/tracelines.h"
 
 namespace {
 
@@ -215,7 +218,9 @@ const char kHelp[] =
     "  0  success\n"
     "  1  the registration failed, or the import failed for another cause\n"
     "     than 3 to 10 (a failing host call, a host too old, the drawing\n"
-    "     store or memory failing); a drawing's name refused before anything\n"
+    "     store or memory failing, a module or library that cannot be\n"
+    "     loaded, a file of the system's own that cannot be read: said with\n"
+    "     what to do); a drawing's name refused before anything\n"
     "     is done (a character the code page cannot hold, a name or folder\n"
     "     longer than the drawing store holds, a name for which the import\n"
     "     would open another file, as one with a backslash, a blank before\n"
@@ -225,7 +230,9 @@ const char kHelp[] =
     "     overlay member the drawing names, a drafting file or a file vghost\n"
     "     cannot read; both outputs \"-\"), or no importer could be found or\n"
     "     created (but for memory, 1, and too many open files, 9)\n"
-    "  the importer could not open the file (\"Unable to open file\"):\n"
+    "  the importer could not open the file (\"Unable to open file\"); 3 to 8\n"
+    "  are about the file and the drawing, given only from what was read of\n"
+    "  them; 1, 9 and 10 about the machine and the run:\n"
     "  3  no such file\n"
     "  4  a directory, or not a plain file\n"
     "  5  no permission to read it\n"
@@ -241,11 +248,13 @@ const char kHelp[] =
     "     then which views met damage: their part and numbers; its\n"
     "     DAMAGEDDRAWN line how many of those were drawn whole without their\n"
     "     hidden-line pieces or drawn twice)\n"
-    "  9  the import's work files could not be written (a full disk, a\n"
+    "  9  the import's work files could not be written (a full disk or a\n"
+    "     quota used up, a file larger than ulimit -f lets it make, a\n"
     "     read-only drive C, too many open files: ulimit -n), or the work\n"
     "     file of the drawing's raster image could not be made or written\n"
     "     (also when all 1,000 of its numbered names are taken); also an\n"
-    "     importer that cannot be created for too many open files\n"
+    "     importer, module or library that cannot be loaded for too many\n"
+    "     open files\n"
     "  10 another import held the import mutex past the wait (its holder\n"
     "     is named)\n"
     "  an overlay member: 3 when it is missing, 5 when it is refused (a name\n"
@@ -409,11 +418,11 @@ int do_register(const char* module_arg) {
     const DWORD e = GetLastError();
     char said[512] = "";
     const int32_t cause = vgw_machine_fault(said, sizeof said);
-    const char* words = cause == VGW_MACHINE_MEMORY        ? "out of memory"
-                        : cause == VGW_MACHINE_DESCRIPTORS ? "the process may open no more files (ulimit -n)"
-                        : e == 193 ? "not a module this system can load, or a library it needs is missing"
-                        : e == 126 ? "the module or a library it needs cannot be found"
-                                   : "the loader failed";
+    const std::string words = cause == VGW_MACHINE_MEMORY        ? std::string("out of memory: ") + vghost::kMemoryToDo
+                              : cause == VGW_MACHINE_DESCRIPTORS ? "the process may open no more files (ulimit -n)"
+                              : e == 193 ? "not a module this system can load, or a library it needs is missing"
+                              : e == 126 ? "the module or a library it needs cannot be found"
+                                         : "the loader failed";
     vghost::put_line(stderr, "vghost: cannot load " + module + ": " + words + " (error " + std::to_string(e) +
                                  (said[0] ? std::string(": ") + vghost::printable(said) : std::string()) + ")");
     return vghost::kExitFailed;
@@ -436,6 +445,12 @@ int do_register(const char* module_arg) {
   // The module stays loaded: objects it made during registration may live
   // until COM frees it.
   if (FAILED(hr)) {
+    // Memory or files the machine lacked are the cause, not the store.
+    if (const vghost::Cause machine = vghost::machine_cause(); machine.machine) {
+      vghost::put_line(stderr, "vghost: " + module + " is not registered: " + machine.words +
+                                   " (DllRegisterServer failed with " + hex_of(static_cast<uint32_t>(hr)) + ")");
+      return vghost::kExitFailed;
+    }
     const std::string why = reason_of(hr);
     vghost::put_line(stderr, "vghost: " + module + " is not registered: DllRegisterServer failed with " +
                                  hex_of(static_cast<uint32_t>(hr)) + (why.empty() ? "" : ": ") + why);
@@ -446,15 +461,19 @@ int do_register(const char* module_arg) {
 }
 
 // The importer module of a class (its registered in-process server), when
-// it is loaded; null otherwise.
+// it is loaded; null otherwise. Without it the run could not tell what the
+// import left undrawn or found damaged: a look-up that runs out of memory
+// ends the run as memory (std::bad_alloc).
 HMODULE importer_module(const char* clsid_text) {
   const std::string key = std::string("CLSID\\") + clsid_text + "\\InprocServer32";
   HKEY k = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return nullptr;
+  if (vghost::settings_result(RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k)) != ERROR_SUCCESS)
+    return nullptr;
   char module[PATH_MAX] = "";
   DWORD type = 0, len = sizeof module - 1;
   const LONG rc = RegQueryValueExA(k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(module), &len);
   RegCloseKey(k);
+  (void)vghost::settings_result(rc);
   if (rc != ERROR_SUCCESS || type != REG_SZ) return nullptr;
   module[len < sizeof module ? len : sizeof module - 1] = '\0';
   return GetModuleHandleA(module);
@@ -469,6 +488,7 @@ bool work_file_failure(HMODULE h, std::string* line, std::string* why) {
   char folder[PATH_MAX] = "";
   int32_t error = 0;
   if (!query || query(folder, sizeof folder, &error) != 1) return false;
+  (void)vgw_note_errno_fault(error, (std::string("the import's work files in ") + folder).c_str());
   *why = vghost::work_files_cause(folder, error);
   // The folder is no part of a want of descriptors: no line names it.
   if (error != EMFILE && error != ENFILE)
@@ -600,16 +620,31 @@ vghost::WaitQuery mutex_wait_query(HMODULE h) {
 
 const char kUnableToOpen[] = "Unable to open file";
 
+// Where memory ran out in an import that ended with E_OUTOFMEMORY: in the
+// first host call that failed, when it failed for memory, else in the
+// importer's own work.
+std::string memory_place(const vghost::Recorder& rec) {
+  const std::string memory = vghost::failed_call_words("", static_cast<uint32_t>(E_OUTOFMEMORY));
+  if (!rec.any_call_failed()) return "in the importer";
+  const std::string& call = rec.failures().front();
+  if (call.size() <= memory.size() || call.compare(call.size() - memory.size(), memory.size(), memory) != 0)
+    return "in the importer";
+  return "in the host call " + call.substr(0, call.size() - memory.size());
+}
+
 // The line main says when memory runs out in vghost's own work once an
 // output is written, printable and whole, so that it says which outputs are
-// there ("" before: "vghost: out of memory"). Made beforehand: memory is not
-// to be had then.
+// there ("" before: vghost::say_out_of_memory). Made beforehand: memory is
+// not to be had then.
 std::string g_out_of_memory_line;
 
-// The line for memory that runs out once an output is written, made before
-// it is written: it is put in place, allocating nothing, once it is.
-std::string out_of_memory_line(const std::string& line) {
-  return vghost::printable(line, vghost::is_terminal(stderr)) + "\n";
+// The line for memory that runs out once an output is written, `written`
+// saying what was, made before it is written: it is put in place,
+// allocating nothing, once it is.
+std::string out_of_memory_line(const std::string& written) {
+  return vghost::printable(std::string("vghost: out of memory: ") + vghost::kMemoryToDo + "; " + written,
+                           vghost::is_terminal(stderr)) +
+         "\n";
 }
 
 // A COM object released when its owner goes, whichever way (memory can run
@@ -732,6 +767,10 @@ bool has_earlier_file(const vghost::PendingOutput& output) {
 // to do where there was no room for them.
 std::string records_not_kept(const vghost::RecordSpool& spool, const std::string& folder) {
   const int e = spool.error();
+  if (e == ENOMEM) {
+    (void)vgw_note_errno_fault(e, ("the records received, kept in " + spool.place()).c_str());
+    return vghost::machine_cause().words;
+  }
   const std::string room =
       vghost::no_room_words("the folder " + spool.place(), e,
                             spool.place() == folder && !folder.empty() ? "name the outputs in a folder on another disk"
@@ -741,26 +780,43 @@ std::string records_not_kept(const vghost::RecordSpool& spool, const std::string
 }
 
 // What the run says once its outputs are written: on standard output and
-// on standard error, in order.
+// on standard error, in order; the outputs that could not be written, the
+// run's failure, first on standard error after the import's own.
 struct Report {
-  std::vector<std::string> out, err;
+  std::vector<std::string> out, err, failed;
 };
+
+// Why `output` could not be written with `error` (0: a write error with no
+// errno): memory that ran out is the machine's cause, noted and said with
+// what to do; else the output's own words (open files and disk space with
+// what to do).
+std::string write_error_words(const vghost::PendingOutput& output, int error) {
+  if (error == ENOMEM) {
+    vgw_note_errno_fault(error, ("the write of " + output.path()).c_str());
+    return vghost::machine_cause().words;
+  }
+  return output.why_not_opened(error);
+}
 
 // An output that could not be written: its temporary removed, the file an
 // earlier run left under its name removed too, and both said.
 void output_failed(vghost::PendingOutput& output, int error, Report* report) {
   output.abandon();
   const char* path = output.path().c_str();
-  std::string line = std::string("vghost: cannot write ") + path + ": " + output.why_not_opened(error);
+  std::string line = std::string("vghost: cannot write ") + path + ": " +
+                     write_error_words(output, error);
   bool removed = false;
   if (!remove_earlier(output, &removed))
     line += std::string("; the earlier ") + path + " cannot be removed: " + output.why_not_removed(errno);
   else if (removed)
     line += std::string("; the earlier ") + path + " was removed (not this run's)";
-  report->err.push_back(line);
+  report->failed.push_back(line);
 }
 
 int do_import(const char* file_arg, const ImportOptions& opt) {
+  // The kernel's and the stand-ins' own lines are held: they follow the
+  // first line of a failed import, else they end the run (at its exit).
+  vgw_hold_trace_lines();
   std::string file = absolute_path(file_arg);
   std::string ext = extension_of(file);
   std::string importer_name;
@@ -829,17 +885,17 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     // Memory that ran out in the module's load, a process that may open no
     // more files, or a module that cannot be loaded (a library it needs is
     // missing) is no fault of the importer's: the machine's cause noted on
-    // the way, with the loader's words, is said first.
+    // the way, with the loader's words, is said first; memory the creation
+    // answered (E_OUTOFMEMORY) is the machine's too.
+    if (vgcom_is_out_of_memory(hr)) vgw_note_machine_fault(VGW_MACHINE_MEMORY, "");
     const vghost::Cause machine = vghost::machine_cause();
-    const bool no_memory = vgcom_is_out_of_memory(hr);
     const bool no_files = hr == HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES);
     vghost::put_line(stderr, "vghost: cannot create the importer " + importer_name + " " + clsid_text + ": " +
                                  (machine.exit != vghost::kExitOk ? machine.words
-                                  : no_memory                     ? "out of memory"
                                   : no_files                      ? vghost::work_files_cause("", EMFILE)
                                                                   : hex_of(static_cast<uint32_t>(hr))));
     if (machine.exit != vghost::kExitOk) return machine.exit;
-    return no_memory ? vghost::kExitFailed : no_files ? vghost::kExitWorkFiles : vghost::kExitUsage;
+    return no_files ? vghost::kExitWorkFiles : vghost::kExitUsage;
   }
   int rc;
   vghost::Recorder rec;
@@ -894,7 +950,13 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       said = "title \"" + rec.title + "\", message \"" + rec.message + "\", status " + std::to_string(*rec.status);
       vghost::Cause c;
       std::string why;
-      if (work_file_failure(module, &work_line, &why)) {
+      const bool work_files = work_file_failure(module, &work_line, &why);
+      // Memory that ran out anywhere in the import is the cause of what
+      // failed after it (a work file, the load).
+      if (vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY) {
+        c = vghost::machine_cause();
+        work_line.clear();
+      } else if (work_files) {
         c = {vghost::kExitWorkFiles, "the import's work files could not be written: " + why};
       } else if (mutex_failure(module, &why)) {
         c = vghost::busy_cause(why);
@@ -925,6 +987,15 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     // The records could not be kept (their disk full): vghost's own failure,
     // which failed the calls that handed them over, is the cause.
     if (rec.spool().error()) cause = records_not_kept(rec.spool(), records_folder);
+    // Memory that ran out in the importer's own work or in a host call
+    // (ImportFile's E_OUTOFMEMORY) ran out on the machine: said as memory,
+    // with what to do, when nothing else was found.
+    if (cause.empty() && vgcom_is_out_of_memory(hr)) {
+      vgw_note_machine_fault(VGW_MACHINE_MEMORY, memory_place(rec).c_str());
+      const vghost::Cause m = vghost::machine_cause();
+      rc = m.exit;
+      cause = m.words;
+    }
   } else if (const vghost::Cause m = vghost::machine_cause(); m.machine) {
     // The machine kept the import from part of its work (a file of the
     // system's own it could not read: the texts without their fonts): what
@@ -963,8 +1034,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     const std::string svg_left = !svg_out                    ? ""
                                  : has_earlier_file(*svg_out) ? ", the earlier " + svg + " left as it was"
                                                               : ", the SVG " + svg + " not";
-    std::string written_line = out_of_memory_line(std::string("vghost: out of memory; the dump ") + opt.dump +
-                                                  " was written" + svg_left);
+    std::string written_line = out_of_memory_line(std::string("the dump ") + opt.dump + " was written" + svg_left);
     errno = 0;
     bool ok = vghost::write_dump(rec, f, &written);
     if (ok && import_rc != vghost::kExitOk)
@@ -974,7 +1044,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     ok = ok && std::ferror(f) == 0 && dump_out->commit();
     if (!ok) {
       const int e = errno;
-      output_cause = std::string("the dump ") + opt.dump + " could not be written: " + dump_out->why_not_opened(e);
+      output_cause = std::string("the dump ") + opt.dump + " could not be written: " + write_error_words(*dump_out, e);
       output_failed(*dump_out, e, &report);
       rc = rc ? rc : vghost::kExitFailed;
     } else {
@@ -987,9 +1057,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   if (svg_out && rc == vghost::kExitOk) {
     written = 0;
     if (progress) progress->writing(std::string("the SVG ") + opt.svg, &written, total);
-    std::string written_line = out_of_memory_line(
-        std::string("vghost: out of memory; ") + (dump_out ? std::string("the dump ") + opt.dump + " and " : "") +
-        "the SVG " + opt.svg + (dump_out ? " were" : " was") + " written; the summary is incomplete");
+    std::string written_line = out_of_memory_line((dump_out ? std::string("the dump ") + opt.dump + " and " : "") +
+                                                  "the SVG " + opt.svg + (dump_out ? " were" : " was") +
+                                                  " written; the summary is incomplete");
     errno = 0;
     if (vghost::write_svg(rec, svg_out->file(), opt.svg_width, &written) && svg_out->commit()) {
       g_out_of_memory_line.swap(written_line);
@@ -998,7 +1068,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       for (const std::string& line : vghost::svg_small_views(rec, opt.svg_width)) report.err.push_back(line);
     } else {
       const int e = errno;
-      output_cause = std::string("the SVG ") + opt.svg + " could not be written: " + svg_out->why_not_opened(e);
+      output_cause = std::string("the SVG ") + opt.svg + " could not be written: " + write_error_words(*svg_out, e);
       output_failed(*svg_out, e, &report);
       rc = vghost::kExitFailed;
     }
@@ -1027,6 +1097,24 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   vghost::set_interrupt_message("vghost: interrupted; the summary is incomplete");
   if (rc == vghost::kExitOk && !damage.empty()) rc = vghost::kExitDamaged;
 
+  // What to do with a drawing the import refused: said with the cause of a
+  // failed import, else after the note of an import that stopped early.
+  const std::string refused_advice =
+      refused.path.empty() ? ""
+                           : "vghost: " + file + ": " +
+                                 (refused.testable     ? test_advice(refused.path, true, refused.member)
+                                  : refused.no_drawing ? vghost::no_drawing_advice(refused.member)
+                                                       : earlier_copy_advice(refused.member));
+  // A failed import says why first; the kernel's own lines follow it, then
+  // the summary.
+  if (import_rc != vghost::kExitOk) {
+    // One line that says why: the cause, then what the importer reported or the HRESULT.
+    vghost::put_line(stderr, "vghost: " + file + " was not imported by " + importer_name + ": " + cause +
+                                 (cause.empty() ? said : " (" + said + ")"));
+    if (!work_line.empty()) vghost::put_line(stderr, work_line);
+    if (!refused_advice.empty()) vghost::put_line(stderr, refused_advice);
+    vgw_release_trace_lines();
+  }
   // The summary, now that the outputs are what it says.
   if (import_rc == vghost::kExitOk)
     vghost::put_line(stdout, "vghost: " + file + " imported " + (partial.empty() ? "" : "in part ") + "by " +
@@ -1048,18 +1136,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
                                   : output_cause.empty()       ? damage
                                                                : output_cause));
   std::fflush(stdout);
-  if (import_rc != vghost::kExitOk) {
-    // One line that says why: the cause, then what the importer reported or the HRESULT.
-    vghost::put_line(stderr, "vghost: " + file + " was not imported by " + importer_name + ": " + cause +
-                                 (cause.empty() ? said : " (" + said + ")"));
-    if (!work_line.empty()) vghost::put_line(stderr, work_line);
-  }
+  for (const std::string& line : report.failed) vghost::put_line(stderr, line);
   if (!member_note.empty()) vghost::put_line(stderr, member_note);
-  if (!refused.path.empty())
-    vghost::put_line(stderr, "vghost: " + file + ": " +
-                                 (refused.testable     ? test_advice(refused.path, true, refused.member)
-                                  : refused.no_drawing ? vghost::no_drawing_advice(refused.member)
-                                                       : earlier_copy_advice(refused.member)));
+  if (import_rc == vghost::kExitOk && !refused_advice.empty()) vghost::put_line(stderr, refused_advice);
   if (rec.not_drawn.total() > 0)
     vghost::put_line(stderr, "vghost: " + file + ": " + vghost::not_drawn_words(rec.not_drawn) +
                                  " (the import does not draw them)");
@@ -1177,7 +1256,10 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fputs(g_out_of_memory_line.empty() ? "vghost: out of memory\n" : g_out_of_memory_line.c_str(), stderr);
+    if (g_out_of_memory_line.empty())
+      vghost::say_out_of_memory("vghost");
+    else
+      std::fputs(g_out_of_memory_line.c_str(), stderr);
     return vghost::kExitFailed;
   } catch (const std::exception& e) {  // a thread or a stream the system refused
     vghost::put_line(stderr, std::string("vghost: ") + e.what());

@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "com/comtypes.h"
 #include "win/machinefault.h"
 #include "win/registry.h"
+#include "win/tracelines.h"
 
 namespace vghost {
 
@@ -60,11 +62,13 @@ const LoadWords kLoadWords[] = {
     {true, 65, kExitFailed, "the drawing store refused the read (store status 65)"},
     {true, 99, kExitFailed, "the drawing store failed"},
     {true, 100, kExitFailed, "the model table is full"},
-    {true, 200, kExitFailed, "not enough memory"},
     {true, 300, kExitDamaged, "its version-2 image is inconsistent"},
     {true, 900, kExitDamaged, "its raster images cannot be read"},
     {true, 901, kExitWorkFiles, "the work file of its raster image could not be made or written"},
 };
+
+// The reader's status for memory that ran out (DWIO_NO_MEMORY).
+constexpr int32_t kReaderOutOfMemory = 200;
 
 const LoadWords* find_words(bool reader, int32_t code) {
   for (const LoadWords& w : kLoadWords)
@@ -111,6 +115,12 @@ Cause file_cause(const std::string& path) {
 Cause load_cause(int32_t rcode, int32_t status, const std::string& damage) {
   char codes[64];
   if (rcode == 1015) {
+    // The reader ran out of memory: the machine's cause, noted for the step
+    // and said with what to do, never a status of the drawing's load.
+    if (status == kReaderOutOfMemory) {
+      vgw_note_machine_fault(VGW_MACHINE_MEMORY, "in the drawing's load");
+      return machine_cause();
+    }
     std::snprintf(codes, sizeof codes, " (load status %d, reader status %d)", int(rcode), int(status));
     if (!damage.empty()) return {kExitDamaged, "a damaged drawing: " + damage + codes};
     const LoadWords* w = find_words(true, status);
@@ -193,10 +203,15 @@ std::string program_dir() {
   return slash == std::string::npos ? "." : p.substr(0, slash);
 }
 
+long settings_result(long rc) {
+  if (vgw_is_out_of_memory(DWORD(rc))) throw std::bad_alloc();
+  return rc;
+}
+
 bool store_registered() {
   HKEY k = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{A4326ED6-A6DC-11D2-8AEA-0004ACFD060D}\\InprocServer32", 0, KEY_READ,
-                    &k) != ERROR_SUCCESS)
+  if (settings_result(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{A4326ED6-A6DC-11D2-8AEA-0004ACFD060D}\\InprocServer32",
+                                    0, KEY_READ, &k)) != ERROR_SUCCESS)
     return false;
   RegCloseKey(k);
   return true;
@@ -272,14 +287,23 @@ std::string work_files_cause(const std::string& folder, int error) {
   return error ? std::string(std::strerror(error)) : std::string("unknown error");
 }
 
+const char kMemoryToDo[] = "free memory, or raise the process's address-space limit (ulimit -v)";
+
 Cause machine_cause() {
   char said[512] = "";
   const int32_t kind = vgw_machine_fault(said, sizeof said);
-  const std::string words = said[0] ? std::string(" (") + printable(said) + ")" : "";
+  std::string noted = printable(said);
+  // What failed, without the error's text that the cause says before it
+  // ("open d.txt: Too many open files" said as "Too many open files (open d.txt)").
+  for (const int e : {ENOMEM, EMFILE, ENFILE, ENOSPC, EDQUOT}) {
+    const std::string tail = std::string(": ") + std::strerror(e);
+    if (noted.size() > tail.size() && noted.compare(noted.size() - tail.size(), tail.size(), tail) == 0)
+      noted.resize(noted.size() - tail.size());
+  }
+  const std::string words = noted.empty() ? "" : " (" + noted + ")";
   switch (kind) {
     case VGW_MACHINE_MEMORY:
-      return {kExitFailed, "out of memory" + words + ": free memory, or raise the process's address-space limit (ulimit -v)",
-              true};
+      return {kExitFailed, "out of memory" + words + ": " + kMemoryToDo, true};
     case VGW_MACHINE_DESCRIPTORS: return {kExitWorkFiles, descriptors_words(EMFILE, words), true};
     case VGW_MACHINE_DISK:
       return {kExitWorkFiles, std::string(std::strerror(ENOSPC)) + words + ": free space on that disk, and run again",
@@ -314,9 +338,14 @@ std::string hresult_words(uint32_t hr) {
   }
 }
 
+void say_out_of_memory(const char* program) {
+  for (const char* part : {program, ": out of memory: ", kMemoryToDo, "\n"})
+    (void)!write(STDERR_FILENO, part, std::strlen(part));
+}
+
 namespace {
 
-char g_memory_words[128];
+const char* g_memory_program = "";
 int g_memory_exit = kExitFailed;
 void (*g_memory_clean_up)() = nullptr;
 std::terminate_handler g_runtime_terminate = nullptr;
@@ -328,7 +357,8 @@ std::terminate_handler g_runtime_terminate = nullptr;
     void* probe = std::malloc(256);
     std::free(probe);
     if (probe == nullptr) {
-      (void)!write(STDERR_FILENO, g_memory_words, std::strlen(g_memory_words));
+      say_out_of_memory(g_memory_program);
+      vgw_release_trace_lines();  // the kernel's lines held, after it (allocating nothing)
       if (g_memory_clean_up) g_memory_clean_up();
       _exit(g_memory_exit);
     }
@@ -340,7 +370,7 @@ std::terminate_handler g_runtime_terminate = nullptr;
 }  // namespace
 
 void say_memory_on_terminate(const char* program, int exit_code, void (*clean_up)()) {
-  std::snprintf(g_memory_words, sizeof g_memory_words, "%s: out of memory\n", program);
+  g_memory_program = program;
   g_memory_exit = exit_code;
   g_memory_clean_up = clean_up;
   std::terminate_handler was = std::set_terminate(on_terminate);

@@ -41,7 +41,9 @@ Cause file_cause(const std::string& path);
 // The kernel's load status in words: `rcode` the load's status word, and
 // `status` the reader's status after a failed read (rcode 1015); `damage`
 // the reader's words for what it found damaged in a drawing it refused
-// ("" when it named nothing), which then name the cause.
+// ("" when it named nothing), which then name the cause. A reader that ran
+// out of memory (status 200) is the machine's cause: noted for the step
+// (machinefault.h) and said as machine_cause() says it.
 Cause load_cause(int32_t rcode, int32_t status, const std::string& damage = "");
 
 // Whether the load status `rcode` says that the file holds no drafting file
@@ -83,6 +85,10 @@ Cause member_cause(const std::string& member, int32_t why, const Cause& load, co
 // (a read-only drive C).
 std::string work_files_cause(const std::string& folder, int error);
 
+// What to do when memory runs out, as every tool says it after "out of
+// memory".
+extern const char kMemoryToDo[];
+
 // The machine's fault noted since the step being judged began
 // (machinefault.h) as the cause of its failure: memory (exit kExitFailed),
 // open files or disk space (kExitWorkFiles), a permission of the system's
@@ -95,6 +101,11 @@ Cause machine_cause();
 // the process's limit, or ENFILE, the system's), with what to do; `detail`
 // ("" none) is said in brackets after the error.
 std::string descriptors_words(int error, const std::string& detail = "");
+
+// `rc`, a settings store call's result, unless memory ran out in it: then
+// std::bad_alloc, so that a read the run cannot do without for want of
+// memory ends the run as memory (never taken for a key that is not there).
+long settings_result(long rc);
 
 // The folder of the running program, where the build puts the other
 // programs and the modules (for the commands a message names).
@@ -138,12 +149,17 @@ std::string hresult_words(uint32_t hr);
 // the failure is said as memory wherever it is said.
 std::string failed_call_words(const std::string& call, uint32_t hr);
 
+// Writes "<program>: out of memory: <kMemoryToDo>" as a line to standard
+// error, allocating nothing: memory that ran out in the program's own work.
+void say_out_of_memory(const char* program);
+
 // Memory can run out so far that not even the exception that says so can
 // be made: the C++ runtime then ends the process (std::terminate, with no
 // exception active), which would abort it with the runtime's words. From
-// this call on, such an end writes "<program>: out of memory" to standard
-// error, runs `clean_up` (null: nothing; it must allocate nothing) and
-// exits with `exit_code`; any other end by std::terminate is as it was.
+// this call on, such an end says out of memory (say_out_of_memory), then
+// the kernel's lines held (tracelines.h), runs `clean_up` (null: nothing; it
+// must allocate nothing) and exits with `exit_code`; any other end by
+// std::terminate is as it was.
 void say_memory_on_terminate(const char* program, int exit_code, void (*clean_up)() = nullptr);
 
 }  // namespace vghost

@@ -8,6 +8,7 @@
 #include "com/oleauto.h"
 #include "host/lmhost.h"
 #include "hostmodel.h"
+#include "outcome.h"
 #include "win/registry.h"
 
 namespace vghost {
@@ -127,11 +128,13 @@ HRESULT registrar_find(const std::string& extension, std::string* importer_name,
 
 bool registrar_has_importers() {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, IMPORTERS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (settings_result(RegOpenKeyExA(HKEY_LOCAL_MACHINE, IMPORTERS_KEY, 0, KEY_READ, &key)) != ERROR_SUCCESS)
+    return false;
   DWORD subkeys = 0;
   const LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, nullptr, nullptr);
   RegCloseKey(key);
+  (void)settings_result(rc);
   return rc == ERROR_SUCCESS && subkeys > 0;
 }
 

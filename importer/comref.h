@@ -46,7 +46,9 @@ void release(T*& field) {
   field = nullptr;
 }
 
-// A BSTR owned for a scope.
+// A BSTR owned for a scope. One that could not be made (memory ran out)
+// is null, never the empty text: ok() tells, so that no name or text is
+// handed over blank in its place.
 class Bstr {
  public:
   explicit Bstr(std::u16string_view text)
@@ -55,6 +57,7 @@ class Bstr {
   Bstr& operator=(const Bstr&) = delete;
   ~Bstr() { SysFreeString(b_); }
   BSTR get() const { return b_; }
+  bool ok() const { return b_ != nullptr; }
 
  private:
   BSTR b_;

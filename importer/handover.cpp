@@ -39,6 +39,7 @@ HRESULT VortagraphImpl::hand_over_view(const _qdimport_view& handle, ILM_Sheet* 
   }
   {
     Bstr name(u"View");
+    if (!name.ok()) return E_OUTOFMEMORY;
     if (FAILED(hr = view_->SetName(name.get()))) return hr;
   }
   if (!document_) return E_POINTER;

@@ -135,6 +135,7 @@ void module_object_destroyed() { --g_objects; }
 static HRESULT register_with_host(ILM_ImporterRegistry* registry) {
   const Bstr name(wide_of(kImporterName));
   const Bstr clsid(wide_of(kClsidText));
+  if (!name.ok() || !clsid.ok()) return E_OUTOFMEMORY;
   VARIANT_BOOL done = VARIANT_FALSE;
   HRESULT hr = registry->RegisterImporter(name.get(), clsid.get(), &done);
   if (FAILED(hr)) return hr;
@@ -142,6 +143,7 @@ static HRESULT register_with_host(ILM_ImporterRegistry* registry) {
   std::u16string_view rest = list;
   for (std::u16string_view ext = next_extension(rest); !ext.empty(); ext = next_extension(rest)) {
     const Bstr b(ext);
+    if (!b.ok()) return E_OUTOFMEMORY;
     if (FAILED(hr = registry->RegisterExtension(name.get(), b.get(), &done))) return hr;
   }
   return S_OK;

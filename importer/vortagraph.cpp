@@ -101,6 +101,7 @@ HRESULT report(ILM_ImportResult* result, int32_t status, std::u16string_view tit
                bool status_first) {
   if (!result) return E_POINTER;
   Bstr t(title), m(message);
+  if (!t.ok() || !m.ok()) return E_OUTOFMEMORY;
   HRESULT hr = S_OK;
   if (status_first && FAILED(hr = result->SetStatus(status))) return hr;
   if (FAILED(hr = result->SetTitle(t.get()))) return hr;
@@ -333,6 +334,7 @@ HRESULT VortagraphImpl::import_drawings(BSTR file_name, ILM_PartBuilder* builder
   HRESULT hr = S_OK;
   {
     Bstr text(u"Importing " + name);
+    if (!text.ok()) return E_OUTOFMEMORY;
     if (FAILED(hr = progress_->SetProgressText(text.get()))) return hr;
   }
   if (FAILED(hr = progress_->SetProgressFraction(0.0f))) return hr;
@@ -362,6 +364,7 @@ HRESULT VortagraphImpl::import_drawings(BSTR file_name, ILM_PartBuilder* builder
     }
     {
       Bstr b(part_name);
+      if (!b.ok()) return E_OUTOFMEMORY;
       (void)part->SetName(b.get());
       (void)sheet_->SetName(b.get());
     }

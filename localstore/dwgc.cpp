@@ -56,6 +56,7 @@
 #include <string>
 
 #include "aplarea.h"
+#include "win/machinefault.h"
 #include "dwgcmprs.h"
 #include "pklio_int.h"
 #include "srvstr.h"
@@ -63,6 +64,7 @@
 #include "win/crt.h"
 #include "win/files.h"
 #include "win/paths.h"
+#include "win/tracelines.h"
 
 namespace {
 
@@ -110,7 +112,10 @@ int16_t hdl_add(const TAG_DWGHDL& rec, int32_t* key) {
     if (!hdl_held(k)) break;
   }
   auto* e = new (std::nothrow) DwgHdlEntry{k, rec, DWGHDL};
-  if (e == nullptr) return VGSV_NOMEM;
+  if (e == nullptr) {
+    vgw_note_machine_fault(VGW_MACHINE_MEMORY, "a drawing handle of the local drawing store");
+    return VGSV_NOMEM;
+  }
   DWGHDL = e;
   DWGHDL_LAST = k;
   *key = k;
@@ -220,13 +225,13 @@ void claim_refused(const std::string& cpath, const char* host, int err) {
   struct stat st;
   if (lstat(host, &st) != 0) return;
   if (S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "save refused: the lock file %s (of user %u) cannot be opened: %s\n", cpath.c_str(),
-                 unsigned(st.st_uid), std::strerror(err));
+    vgw_trace_line(VGW_TRACE_STDERR, "save refused: the lock file %s (of user %u) cannot be opened: %s",
+                   cpath.c_str(), unsigned(st.st_uid), std::strerror(err));
     return;
   }
   const char* what = S_ISLNK(st.st_mode) ? "a symbolic link" : S_ISDIR(st.st_mode) ? "a folder" : "a special file";
-  std::fprintf(stderr, "save refused: %s is %s of user %u, where the drawing store keeps its lock file\n",
-               cpath.c_str(), what, unsigned(st.st_uid));
+  vgw_trace_line(VGW_TRACE_STDERR, "save refused: %s is %s of user %u, where the drawing store keeps its lock file",
+                 cpath.c_str(), what, unsigned(st.st_uid));
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -266,8 +271,8 @@ int16_t claim_take(const std::string& cpath, int32_t* fd_out, bool say_held) {
       close(fd);
       if (e != EAGAIN && e != EACCES) return VGSV_IOERR;
       if (say_held && mine.st_uid != geteuid())
-        std::fprintf(stderr, "save refused: the lock file %s (of user %u) is locked by another process\n",
-                     cpath.c_str(), unsigned(mine.st_uid));
+        vgw_trace_line(VGW_TRACE_STDERR, "save refused: the lock file %s (of user %u) is locked by another process",
+                       cpath.c_str(), unsigned(mine.st_uid));
       return VGSV_BUSY;
     }
     if (lstat(host, &named) == 0 && same_file(mine, named)) {
@@ -480,8 +485,8 @@ bool guard_held(int e) { return e == EAGAIN || e == EACCES; }
 // Says on standard error why a lock cannot be taken where the file system
 // refuses byte-range locks (error e).
 void say_lockless(const std::string& path, int e) {
-  std::fprintf(stderr, "lock refused: %s cannot be taken: its file system keeps no byte-range locks (%s)\n",
-               path.c_str(), std::strerror(e));
+  vgw_trace_line(VGW_TRACE_STDERR, "lock refused: %s cannot be taken: its file system keeps no byte-range locks (%s)",
+                 path.c_str(), std::strerror(e));
 }
 
 // Whether the file open in fd is the one at the host path.

@@ -31,6 +31,7 @@
 #include "vvtbl.h"
 #include "vgk_guard.h"
 #include "drfprm.h"
+#include "win/machinefault.h"
 #include "raster.h"
 #include "srvstr.h"
 #include "win/acpname.h"
@@ -187,8 +188,10 @@ int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const
   const int64_t headers = MODEL.munint, data = MODEL.mdatao;
   if (const int32_t rs = C_raster_rstrread(fsys, m, host, "", group ? group : "", user ? user : "", rname); rs != 0) {
     C_mltmi_miclos(m);
-    // A work file that cannot be made or written is no damage of the drawing.
-    return rs == RSTR_NO_WORKFILE || rs == RSTR_WRITE ? KZ_CALL_NO_RASTER_WORKFILE : KZ_CALL_NO_RASTER;
+    // A work file that cannot be made or written, or memory that ran out in
+    // the read (noted where it ran out), is no damage of the drawing.
+    if (rs == RSTR_NO_WORKFILE || rs == RSTR_WRITE) return KZ_CALL_NO_RASTER_WORKFILE;
+    return vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY ? int32_t(DWIO_NO_MEMORY) : int32_t(KZ_CALL_NO_RASTER);
   }
   // The picture made from a raster is part of the model as loaded: the
   // recorded drawing size follows it, as it follows the reader's own
@@ -196,7 +199,14 @@ int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const
   dwio_size_follows(m, headers, data);
   // The drawing's time into the model.
   int32_t t6[6] = {};
-  if (C_drm_drmgtm(0, row, group, user, dwg, t6) == 0) C_mltmi_mistim(m, t6);
+  if (C_drm_drmgtm(0, row, group, user, dwg, t6) == 0) {
+    C_mltmi_mistim(m, t6);
+  } else if (vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY) {
+    // The drawing's time could not be had for want of memory: a model
+    // without it is not the drawing (a save would lose the time).
+    C_mltmi_miclos(m);
+    return DWIO_NO_MEMORY;
+  }
   C_mltmi_micrnt(m);
   // Units from the model header.
   UNITS.upi = vgk_d8(vgk_h4(1 + HW_DATA1) + 2 + 1);

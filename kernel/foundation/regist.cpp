@@ -17,6 +17,7 @@
 #include "win/env.h"
 #include "win/registry.h"
 #include "win/sysinfo.h"
+#include "win/tracelines.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -203,8 +204,7 @@ const char* C_regist_UTGetEnv(const char* name) {
   if (szEnvCompany[0] == '\0' && szEnvProduct[0] == '\0') {
     // A library never ends its host process: the caller's mistake is traced
     // and answered as a missing value.
-    std::printf("UTGetEnv: UTSetupEnv has not been called to define szCompany and szProduct.\n");
-    std::fflush(stdout);
+    vgw_trace_line(VGW_TRACE_STDOUT, "UTGetEnv: UTSetupEnv has not been called to define szCompany and szProduct.");
     return nullptr;
   }
   std::string path = triple_path();

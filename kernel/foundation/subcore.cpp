@@ -4,9 +4,11 @@
 // Invariants:
 //   1. SUBCORE.msgflg is 1 exactly when model_full, memory_full or bad_model is 1.
 //   2. A failed allocation never stops the process and never prints; the
-//      caller sees null and returns its own status.
+//      caller sees null and returns its own status, and memory is noted as
+//      the machine's fault (machinefault.h) for the tools to say.
 #include "subcore.h"
 #include "iuevg.h"
+#include "win/machinefault.h"
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -20,15 +22,22 @@ static bool subcore_should_fail() {
 
 void vgk_subcore_fail_after(int32_t n) { fail_countdown = n < 0 ? 0 : n; }
 
+// Memory that could not be had: the kernel's flag, and the machine's
+// fault noted for the tools (a size below 0 is no want of memory).
+static void ran_out(int32_t size) {
+  C_subcore_msgflg(4);
+  if (size >= 0) vgw_note_machine_fault(VGW_MACHINE_MEMORY, "the kernel's allocator");
+}
+
 void* C_subcore_malloc(int32_t size) {
   void* p = (size < 0 || subcore_should_fail()) ? nullptr : std::malloc(size > 0 ? size_t(size) : 1);
-  if (!p) C_subcore_msgflg(4);
+  if (!p) ran_out(size);
   return p;
 }
 
 void* C_subcore_realloc(void* ptr, int32_t size) {
   void* p = (size < 0 || subcore_should_fail()) ? nullptr : std::realloc(ptr, size > 0 ? size_t(size) : 1);
-  if (!p) C_subcore_msgflg(4);
+  if (!p) ran_out(size);
   return p;
 }
 

@@ -18,6 +18,7 @@
 #include "meqry.h"
 #include "neighbour_svc.h"
 #include "nls_code.h"
+#include "win/tracelines.h"
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -171,7 +172,7 @@ int32_t C_pdu_getsh(ELMPTR sdt, int32_t off, int32_t* fmt, int32_t* idx, int32_t
   *fmt = int32_t((w & 0xFFFF) >> 8);
   *idx = int32_t(w & 0xFF);
   *cnt = int32_t(w >> 16);
-  if (*fmt != 0 && *fmt != 1) std::printf("set data broken!\n");
+  if (*fmt != 0 && *fmt != 1) vgw_trace_line(VGW_TRACE_STDOUT, "set data broken!");
   return 0;
 }
 

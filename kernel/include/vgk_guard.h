@@ -15,7 +15,9 @@
 #include <utility>
 
 // Records that `entry` ended on an internal fault described by `words`
-// (the latest fault is kept).
+// (the latest fault is kept). A fault whose words are vgk::kOutOfMemory is
+// also noted as the machine's (machinefault.h: memory, "in <entry>"), so
+// that the tool that says the failure says memory with what to do.
 VGK_API void vgk_record_fault(const char* entry, const char* words);
 // 1 with the words of the fault recorded since the last call ("out of
 // memory in QDIMPORT_GetFirstView", cut to `size` bytes), the record then
@@ -23,6 +25,9 @@ VGK_API void vgk_record_fault(const char* entry, const char* words);
 VGK_API int32_t vgk_take_fault(char* words, int32_t size);
 
 namespace vgk {
+
+// The words of a fault that was memory running out.
+inline constexpr char kOutOfMemory[] = "out of memory";
 
 // What an exception was, in words, and whether memory ran out.
 struct Fault {
@@ -39,7 +44,7 @@ inline Fault current_fault() noexcept {
     std::snprintf(f.words, sizeof f.words, "a size out of range (an array too long to allocate)");
   } catch (const std::bad_alloc&) {
     f.out_of_memory = true;
-    std::snprintf(f.words, sizeof f.words, "out of memory");
+    std::snprintf(f.words, sizeof f.words, "%s", kOutOfMemory);
   } catch (const std::length_error& e) {
     std::snprintf(f.words, sizeof f.words, "a size out of range (%s)", e.what());
   } catch (const std::out_of_range& e) {

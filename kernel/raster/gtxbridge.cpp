@@ -19,6 +19,7 @@
 #include "placeholders.h"
 #include "subcore.h"
 #include "vgk_guard.h"
+#include "win/tracelines.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -296,8 +297,8 @@ int32_t percentcallback(int32_t percent) {
 int32_t MultipageReadCallback(int32_t opcode) {
   if (opcode > 0) g_total_pages = opcode;
   const int32_t page = std::max<int32_t>(1, g_page);
-  std::printf(" MultipageReadCallback:  opcode: %d, CurrentPageNum: %d, TotalNumPages:%d\n", opcode, page,
-              g_total_pages);
+  vgw_trace_line(VGW_TRACE_STDOUT, " MultipageReadCallback:  opcode: %d, CurrentPageNum: %d, TotalNumPages:%d", opcode,
+                 page, g_total_pages);
   return opcode > 0 ? page : 0;
 }
 

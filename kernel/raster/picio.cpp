@@ -442,8 +442,7 @@ int32_t frs_export_raster(ELMPTR mdlptr, const _raster_export_struct* rex, const
   if (!filename || vgw_host_path(filename, host, sizeof host) != 0) return 1;
   const VGK_TIFF_CALLS* T = vgk_tiff();
   if (T == nullptr) return 1;
-  T->SetErrorHandler(nullptr);
-  T->SetWarningHandler(nullptr);
+  vgk_tiff_quiet_handlers(T);
   TIFF* t = T->Open(host, "wb");
   if (!t) return 1;
   char uname[16];

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <iterator>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -144,10 +145,10 @@ int32_t open_tiff_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* 
   std::memset(h, 0, sizeof *h);
   const VGK_TIFF_CALLS* T = vgk_tiff();
   if (T == nullptr) return -1;
-  T->SetErrorHandler(nullptr);
-  T->SetWarningHandler(nullptr);
+  vgk_tiff_quiet_handlers(T);
   char host[1024];
   if (!host_path(filename, host, sizeof host)) return -1;
+  errno = 0;  // (the library's messages of memory are told by it)
   TIFF* tif = T->Open(host, "r");
   if (!tif) return -1;
   (void)T->ReadDirectory(tif);

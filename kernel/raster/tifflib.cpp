@@ -2,8 +2,12 @@
 #include "tifflib.h"
 
 #include <array>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 
 #include "win/lazylib.h"
+#include "win/machinefault.h"
 
 #ifndef VG_TIFF_SONAME
 #define VG_TIFF_SONAME "libtiff.so"
@@ -46,3 +50,23 @@ bool vgk_tiff_load(const char* soname, VGK_TIFF_CALLS* calls, char* why, size_t 
 const VGK_TIFF_CALLS* vgk_tiff(void) { return g_tiff.get() ? &g_calls : nullptr; }
 
 const char* vgk_tiff_error(void) { return g_tiff.error(); }
+
+namespace {
+
+// The library's messages: only memory that ran out is kept, as the
+// machine's fault (the library's own allocation set errno just before).
+void note_memory(const char* module, const char* format, va_list args) {
+  if (errno != ENOMEM) return;
+  char said[256];
+  std::vsnprintf(said, sizeof said, format ? format : "", args);
+  char words[320];
+  std::snprintf(words, sizeof words, "%s %s: %s", kWhat, module ? module : "", said);
+  vgw_note_machine_fault(VGW_MACHINE_MEMORY, words);
+}
+
+}  // namespace
+
+void vgk_tiff_quiet_handlers(const VGK_TIFF_CALLS* calls) {
+  calls->SetErrorHandler(note_memory);
+  calls->SetWarningHandler(note_memory);
+}

@@ -39,6 +39,12 @@ struct VGK_TIFF_CALLS {
 const VGK_TIFF_CALLS* vgk_tiff(void);
 // Why the library could not be loaded ("" when it was, or was not tried).
 const char* vgk_tiff_error(void);
+// Sets the library's error and warning handlers (loaded: `calls`) to the
+// kernel's: nothing is printed, and a message the library gives because an
+// allocation of its own failed (errno ENOMEM as it speaks) notes memory as
+// the machine's fault, so that an image it could not read for memory is
+// not taken for a damaged one.
+void vgk_tiff_quiet_handlers(const VGK_TIFF_CALLS* calls);
 // Loads the calls from the library `soname` into *calls: true when every
 // one was found, else false with the reason in `why` (size bytes).
 bool vgk_tiff_load(const char* soname, VGK_TIFF_CALLS* calls, char* why, size_t size);

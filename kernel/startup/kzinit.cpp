@@ -6,10 +6,11 @@
 // the front end's drive and font key table and the language and font
 // start-up, and hands the drawing-file extension to the drawing reader.
 // Its result is always 1, but every step that fails leaves one line
-// "KZ_Init_SysFile: ..." on standard output and, when the data manager has
-// no error of its own by the end, an IDM error in its error state, so that
-// an incomplete start-up can be seen; once memory has run out, the one line
-// "KZ_Init_SysFile: out of memory" in place of the steps' own.
+// "KZ_Init_SysFile: ..." on standard output (vgw_trace_line, which a tool
+// may hold) and, when the data manager has no error of its own by the end,
+// an IDM error in its error state, so that an incomplete start-up can be
+// seen; once memory has run out, the one line "KZ_Init_SysFile: out of
+// memory" in place of the steps' own.
 //
 // Reads the system-file store, the volume table and the configuration;
 // writes DRVCM.sysdrv, the data manager's error state and, through the
@@ -34,6 +35,7 @@
 #include "win/loader.h"
 #include "win/machinefault.h"
 #include "win/paths.h"
+#include "win/tracelines.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -90,11 +92,12 @@ void trace_failure(int32_t idm_code, const char* what, const std::vector<std::st
   // for the start-up, is up) failed for that, never for its file: memory
   // is said once, and no file is blamed.
   if (C_subcore_msgflg(5) == 1) {
-    if (!g_memory_said) std::printf("KZ_Init_SysFile: out of memory\n");
+    if (!g_memory_said) vgw_trace_line(VGW_TRACE_STDOUT, "KZ_Init_SysFile: out of memory");
     g_memory_said = true;
   } else {
     const std::string found = note_machine_cause(what, files);
-    std::printf("KZ_Init_SysFile: %s%s%s%s\n", what, found.empty() ? "" : " (", found.c_str(), found.empty() ? "" : ")");
+    vgw_trace_line(VGW_TRACE_STDOUT, "KZ_Init_SysFile: %s%s%s%s", what, found.empty() ? "" : " (", found.c_str(),
+                   found.empty() ? "" : ")");
   }
   if (g_first_failure == 0) g_first_failure = idm_code;
 }
@@ -133,7 +136,7 @@ bool enter_program_folder() {
   if (cut == nullptr) return false;
   *cut = '\0';
   if (!SetCurrentDirectoryA(module)) {
-    std::printf("KZ_Init_SysFile: the program folder %s cannot be made current\n", module);
+    vgw_trace_line(VGW_TRACE_STDOUT, "KZ_Init_SysFile: the program folder %s cannot be made current", module);
     return false;
   }
   return true;

@@ -11,9 +11,11 @@
 //      "c:\vgimport_temp\vgraph.act" from QDIMPORT_creat_vgraph to
 //      QDIMPORT_delete_vgraph; a slot is free again when its process ends.
 //   2. "c:\vgimport_temp\vgraph.own" lists the system files that an import
-//      created (or is about to create: a file is listed before it is made)
-//      and that are not removed yet. A present file not listed there is
-//      pre-existing for the import that finds it and is never removed.
+//      created (or is about to create: a file is listed before it is made,
+//      and not made when the list cannot be read or written) and that are
+//      not removed yet. A present file not listed there is pre-existing for
+//      the import that finds it and is never removed. A list that cannot be
+//      read is never written over nor removed.
 //   3. An import that closes while another holds a slot leaves the listed
 //      files; the last import to close removes them all and the two
 //      bookkeeping files.
@@ -26,14 +28,22 @@
 //   5. An import that finds the mutex held by another says so from the
 //      start of its wait to its end (QDIMPORT_GetMutexWait: the holder and
 //      the longest the wait lasts), for a host to show while it waits.
+//
+// What fails is traced on standard output ("QDIMPORT: ...") through
+// vgw_trace_line, which a tool may hold until it has said its own line. The
+// list or a system file that memory or open files keep from being read or
+// written, and a list the user may no longer read, are noted as the
+// machine's fault (machinefault.h).
 #include "kzinit.h"
 #include "strk_builtin.h"
 #include "sysfile.h"
 #include "win/env.h"
 #include "win/files.h"
+#include "win/machinefault.h"
 #include "win/paths.h"
 #include "win/process.h"
 #include "win/sync.h"
+#include "win/tracelines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -118,7 +128,7 @@ class ImportGuard {
   ImportGuard() {
     h_.h = CreateMutexA(nullptr, FALSE, kMutexName);
     if (h_.h == nullptr) {
-      std::printf("QDIMPORT: the import mutex cannot be created; the import goes on without it\n");
+      vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the import mutex cannot be created; the import goes on without it");
       return;
     }
     DWORD r = WaitForSingleObject(h_.h, 0);
@@ -135,7 +145,7 @@ class ImportGuard {
     char who[1024] = "";
     holder_of(h_.h, who);
     mutex_failure = who;
-    std::printf("QDIMPORT: the import mutex cannot be taken: %s\n", who);
+    vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the import mutex cannot be taken: %s", who);
   }
   ImportGuard(const ImportGuard&) = delete;
   ImportGuard& operator=(const ImportGuard&) = delete;
@@ -193,7 +203,7 @@ void take_slot() {
   // (and the file) for the life of the process.
   HandleOwner h(open_activity());
   if (h == nullptr) {
-    std::printf("QDIMPORT: the import activity file cannot be opened\n");
+    vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the import activity file cannot be opened");
     return;
   }
   for (int32_t i = 0; i < kSlots; ++i) {
@@ -203,7 +213,7 @@ void take_slot() {
       return;
     }
   }
-  std::printf("QDIMPORT: every import activity slot is taken\n");
+  vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: every import activity slot is taken");
 }
 
 // True when an import other than this process's holds a slot (or the
@@ -239,29 +249,71 @@ void release_slot() {
 
 // ---- ledger of import-created system files ------------------------------------------------
 
-std::vector<std::string> read_ledger() {
-  std::vector<std::string> out;
-  const SysFileOwner f(SYS_file_open(root_file(kLedgerFile).c_str(), "rt", 0));
-  if (f == nullptr) return out;
-  char line[QDVGRAPH_PATH_SIZE * 2];
-  while (SYS_file_getln(f.get(), line, sizeof line) == 0)
-    if (line[0] != '\0') out.push_back(upper(line));
-  return out;
+// Notes the failure (`error`) of `what` on the file of the system's own
+// `path` as the machine's fault, where nothing else would say it: memory
+// or open files (the import may go on to fail for want of the file, which
+// it would say as the drawing's), and, for a read (`reading`), the access
+// the user lost to it. Not disk space, nor a write refused (a read-only
+// drive C): the import's work files, written next, fail for them too and
+// say them with their folder.
+void note_machine_fault(int error, const char* what, const char* path, bool reading) {
+  const bool access = error == EACCES || error == EPERM;
+  const int32_t cause = access && reading ? int32_t(VGW_MACHINE_PERMISSION) : vgw_errno_machine_cause(error);
+  if (cause != VGW_MACHINE_MEMORY && cause != VGW_MACHINE_DESCRIPTORS && cause != VGW_MACHINE_PERMISSION) return;
+  char host[QDVGRAPH_WORK_PATH * 2];
+  if (vgw_host_path(path, host, sizeof host) != 0) std::snprintf(host, sizeof host, "%s", path);
+  char words[sizeof host + 128];
+  std::snprintf(words, sizeof words, "%s %s: %s", what, host, std::strerror(error));
+  vgw_note_machine_fault(cause, words);
 }
 
-void write_ledger(const std::vector<std::string>& lines) {
+// Reads the list into *out; false, traced (and a machine's fault noted),
+// when it is there but cannot be read whole: then what it lists is not
+// known.
+bool read_ledger(std::vector<std::string>* out) {
   const std::string path = root_file(kLedgerFile);
-  if (lines.empty()) {
-    (void)SYS_file_delete(path.c_str(), 0);
-    return;
+  errno = 0;
+  const SysFileOwner f(SYS_file_open(path.c_str(), "rt", 0));
+  int error = f == nullptr && errno != ENOENT ? errno : 0;
+  char line[QDVGRAPH_PATH_SIZE * 2];
+  for (int32_t got = 0; f != nullptr && (got = SYS_file_getln(f.get(), line, sizeof line)) != -1;) {
+    if (got != 0) {
+      error = errno;
+      break;
+    }
+    if (line[0] != '\0') out->push_back(upper(line));
   }
+  if (error == 0) return true;
+  note_machine_fault(error, "read the list of created system files", path.c_str(), true);
+  vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the list of created system files cannot be read");
+  out->clear();
+  return false;
+}
+
+// Writes the text file `path` of `lines`, whole: 0, or the error of the
+// first step that failed.
+int write_lines(const char* path, const std::vector<std::string>& lines) {
+  const auto failed = [] { return errno != 0 ? errno : EIO; };
+  errno = 0;
+  SysFileOwner f(SYS_file_open(path, "wt", 0));
+  if (f == nullptr) return failed();
+  int error = 0;
+  for (size_t i = 0; i < lines.size() && error == 0; ++i)
+    if (SYS_file_putln(f.get(), lines[i].c_str()) != 0) error = failed();
+  if (SYS_file_close(f.release()) != 0 && error == 0) error = failed();
+  return error;
+}
+
+// Writes the list whole; false, traced (and a machine's fault noted), when
+// it cannot be.
+bool write_ledger(const std::vector<std::string>& lines) {
+  const std::string path = root_file(kLedgerFile);
   (void)CreateDirectoryA(kWorkRoot, nullptr);
-  const SysFileOwner f(SYS_file_open(path.c_str(), "wt", 0));
-  if (f == nullptr) {
-    std::printf("QDIMPORT: the list of created system files cannot be written\n");
-    return;
-  }
-  for (const std::string& l : lines) (void)SYS_file_putln(f.get(), l.c_str());
+  const int error = write_lines(path.c_str(), lines);
+  if (error == 0) return true;
+  note_machine_fault(error, "write the list of created system files", path.c_str(), false);
+  vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the list of created system files cannot be written");
+  return false;
 }
 
 bool listed(const std::vector<std::string>& ledger, const char* path) {
@@ -289,11 +341,11 @@ bool current_drive(char* letter) {
   return true;
 }
 
+// Makes a system file of one line; false when it cannot.
 bool create_system_file(const char* path, const char* line) {
-  SysFileOwner f(SYS_file_open(path, "wt", 0));
-  if (f == nullptr) return false;
-  const bool wrote = SYS_file_putln(f.get(), line) == 0;
-  return SYS_file_close(f.release()) == 0 && wrote;
+  const int error = write_lines(path, {line});
+  if (error != 0) note_machine_fault(error, "create the system file", path, false);
+  return error == 0;
 }
 
 // ---- work folder ------------------------------------------------------------------------------
@@ -389,11 +441,16 @@ int32_t QDIMPORT_creat_vgraph(void) {
     const std::string dir = vgraph_dir_of(QDVGRAPH.delpath[0]);
     (void)SYS_file_mkdir(dir.c_str(), 0);
     mend_own_folder(dir);
-    std::vector<std::string> ledger = read_ledger();
     // A file is listed before it is made: an import killed in between
     // leaves a listed file, which the next import removes, never one that
-    // looks pre-existing.
+    // looks pre-existing. One the list could not take is not made: it
+    // would look pre-existing to every import after and stay for good. A
+    // list that cannot be read is not written over (what it lists would
+    // be lost): every file present is then kept as pre-existing.
+    std::vector<std::string> ledger;
+    const bool known = read_ledger(&ledger);
     bool absent[QDVGRAPH_FILES] = {};
+    bool unlisted[QDVGRAPH_FILES] = {};
     bool changed = false;
     for (int32_t i = 0; i < QDVGRAPH_FILES; ++i) {
       const char* path = QDVGRAPH.delpath[i];
@@ -402,23 +459,23 @@ int32_t QDIMPORT_creat_vgraph(void) {
       QDVGRAPH.preexist[i] = !absent[i] && !listed(ledger, path) ? 1 : 0;
       if (absent[i] && !listed(ledger, path)) {
         ledger.push_back(upper(path));
-        changed = true;
+        unlisted[i] = changed = true;
       }
     }
-    if (changed) write_ledger(ledger);
+    const bool listed_all = known && (!changed || write_ledger(ledger));
     changed = false;
     for (int32_t i = 0; i < QDVGRAPH_FILES; ++i) {
-      if (!absent[i]) continue;
+      if (!absent[i] || (unlisted[i] && !listed_all)) continue;
       const char* path = QDVGRAPH.delpath[i];
       if (create_system_file(path, kSysFileLine[i])) {
         QDVGRAPH.created[i] = 1;
         continue;
       }
-      std::printf("QDIMPORT: the system file %s cannot be created\n", path);
+      vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the system file %s cannot be created", path);
       unlist(ledger, path);
       changed = true;
     }
-    if (changed) write_ledger(ledger);
+    if (changed) (void)write_ledger(ledger);
   }
 
   (void)SetEnvironmentVariableA(kEnvName, "YES");
@@ -441,22 +498,24 @@ int32_t QDIMPORT_delete_vgraph(void) {
   release_slot();
   QDVGRAPH.active = 0;
 
-  std::vector<std::string> ledger = read_ledger();
-  for (int32_t i = 0; i < QDVGRAPH_FILES; ++i) {
-    if (QDVGRAPH.preexist[i] || others) continue;
-    (void)SYS_file_delete(QDVGRAPH.delpath[i], 0);
-    unlist(ledger, QDVGRAPH.delpath[i]);
-  }
+  // While others import, the files and their list stay as they are.
   if (!others) {
-    // Files left by imports that ended without closing.
+    std::vector<std::string> ledger;
+    const bool known = read_ledger(&ledger);
+    for (int32_t i = 0; i < QDVGRAPH_FILES; ++i) {
+      if (QDVGRAPH.preexist[i]) continue;
+      (void)SYS_file_delete(QDVGRAPH.delpath[i], 0);
+      unlist(ledger, QDVGRAPH.delpath[i]);
+    }
+    // Files left by imports that ended without closing; a list that could
+    // not be read stays for the next import.
     for (const std::string& path : ledger) {
       (void)SYS_file_delete(path.c_str(), 0);
       (void)SYS_file_rmdir(vgraph_dir_of(path).c_str(), 0);
     }
-    ledger.clear();
+    if (known) (void)SYS_file_delete(root_file(kLedgerFile).c_str(), 0);
     (void)SYS_file_delete(root_file(kActivityFile).c_str(), 0);
   }
-  write_ledger(ledger);
 
   char drive = 'c';
   (void)current_drive(&drive);
@@ -540,7 +599,7 @@ bool write_work_files_direct(const std::string& folder, const VGK_BUILTIN_FILE* 
       const int e = errno;
       char windows[QDVGRAPH_WORK_PATH];
       vgk_workfile_path(files[i].name, windows);
-      std::printf("QDIMPORT: the work file %s cannot be created\n", windows);
+      vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the work file %s cannot be created", windows);
       note_work_failure(folder, e);
       close_all();
       *written = false;
@@ -557,7 +616,7 @@ bool write_work_files_direct(const std::string& folder, const VGK_BUILTIN_FILE* 
       if (n <= 0) {
         if (n == 0) errno = ENOSPC;
         note_work_failure(folder, errno);
-        std::printf("QDIMPORT: the work file %s cannot be written\n", files[i].name);
+        vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the work file %s cannot be written", files[i].name);
         ok = false;
         break;
       }
@@ -569,7 +628,7 @@ bool write_work_files_direct(const std::string& folder, const VGK_BUILTIN_FILE* 
   const bool closed = close_all();
   if (ok && !closed) {
     note_work_failure(folder, errno);
-    std::printf("QDIMPORT: the work files in %s cannot be written\n", folder.c_str());
+    vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the work files in %s cannot be written", folder.c_str());
   }
   *written = ok && closed;
   return true;
@@ -595,7 +654,7 @@ int32_t QDIMPORT_make_stroktab(void) {
   }
   if (SYS_file_chkdir(folder.c_str(), 0) != 0) {
     note_work_failure(folder, made_error != 0 ? made_error : errno);
-    std::printf("QDIMPORT: the work directory %s cannot be created\n", folder.c_str());
+    vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the work directory %s cannot be created", folder.c_str());
     return 0;
   }
   bool direct = false;
@@ -614,7 +673,7 @@ int32_t QDIMPORT_make_stroktab(void) {
     open[i].reset(SYS_file_open(path, "w+b", 0));
     if (open[i] == nullptr) {
       note_work_failure(folder, errno);
-      std::printf("QDIMPORT: the work file %s cannot be created\n", path);
+      vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the work file %s cannot be created", path);
       close_all();
       return 0;
     }
@@ -624,7 +683,7 @@ int32_t QDIMPORT_make_stroktab(void) {
     const int32_t size = static_cast<int32_t>(files[i].size);
     if (SYS_file_write(open[i].get(), files[i].data, size) != size) {
       note_work_failure(folder, errno);
-      std::printf("QDIMPORT: the work file %s cannot be written\n", files[i].name);
+      vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the work file %s cannot be written", files[i].name);
       written = false;
     }
   }
@@ -632,7 +691,7 @@ int32_t QDIMPORT_make_stroktab(void) {
   const bool closed = close_all();
   if (written && !closed) {  // what the buffers held could not be written
     note_work_failure(folder, errno);
-    std::printf("QDIMPORT: the work files in %s cannot be written\n", folder.c_str());
+    vgw_trace_line(VGW_TRACE_STDOUT, "QDIMPORT: the work files in %s cannot be written", folder.c_str());
   }
   return written && closed ? 1 : 0;
 }

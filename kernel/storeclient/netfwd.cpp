@@ -17,16 +17,14 @@
 #include <cstring>
 
 #include "storeclient_int.h"
+#include "win/tracelines.h"
 
 namespace {
 
 void load_banner(int entry) {
-  std::fputs("##########################\n", stdout);
-  std::fflush(stdout);
-  std::printf("# THR_DLL%02d is LoadErr ! #\n", entry);
-  std::fflush(stdout);
-  std::fputs("##########################\n", stdout);
-  std::fflush(stdout);
+  vgw_trace_line(VGW_TRACE_STDOUT, "##########################");
+  vgw_trace_line(VGW_TRACE_STDOUT, "# THR_DLL%02d is LoadErr ! #", entry);
+  vgw_trace_line(VGW_TRACE_STDOUT, "##########################");
 }
 
 void clear(char* buf, int n) {

@@ -3,6 +3,7 @@
 // Reads and writes no global state.
 #include "cbasestr.h"
 #include "win/codepage.h"
+#include "win/machinefault.h"
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +22,10 @@ std::atomic<void (*)()> g_on_no_memory{nullptr};
 // the call that fails is said as memory.
 template <class T>
 T* made(T* p) {
-  if (p == nullptr)
+  if (p == nullptr) {
+    vgw_note_machine_fault(VGW_MACHINE_MEMORY, "a text of the drawing store's calls");
     if (void (*raise)() = g_on_no_memory.load()) raise();
+  }
   return p;
 }
 

@@ -18,6 +18,7 @@
 #include "com/modversion.h"
 #include "win/codepage.h"
 #include "win/env.h"
+#include "win/machinefault.h"
 #include "win/registry.h"
 #include <cstdio>
 #include <cstdlib>
@@ -259,6 +260,13 @@ VGK_API int16_t S_utl_GetPklioVer(void) {
   int16_t ver = 0, rev = 0, minor = 0, days = 0;
   int32_t st = S_utl_GetComponentPath("PkLIO.DwgC", path);
   if (st == 0) st = S_utl_GetFileVersion(path, &ver, &rev, &minor, &days);
+  // The registered module's file is gone (removed, or moved since it was
+  // registered): a module that cannot be loaded, which no import gets past.
+  if (st == VGSV_NOTFOUND) {
+    char words[600];
+    std::snprintf(words, sizeof words, "%s: no such file (the drawing store's module as registered)", path);
+    vgw_note_machine_fault(VGW_MACHINE_LIBRARY, words);
+  }
   // Memory that ran out says nothing of the version: 0, and the next call
   // asks again.
   if (st == VGSV_NOMEM) return 0;

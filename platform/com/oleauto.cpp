@@ -8,8 +8,10 @@
 //     data is a separate zeroed allocation (null when the array is empty).
 //  3. Every size computation is checked against MAX_ARRAY_BYTES.
 #include "com/oleauto.h"
+#include "win/machinefault.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,12 +21,21 @@ namespace {
 constexpr uint64_t MAX_ARRAY_BYTES = 0x7FFFFFFFu;
 constexpr uint32_t MAX_BSTR_BYTES = 0x7FFFFFF0u;
 
+// Memory that ran out for `what`: noted as the machine's fault (the callers
+// see only a null), and null.
+std::nullptr_t out_of_memory(const char* what) {
+  char words[64];
+  std::snprintf(words, sizeof words, "%s of the COM stand-in", what);
+  vgw_note_machine_fault(VGW_MACHINE_MEMORY, words);
+  return nullptr;
+}
+
 BSTR bstr_alloc_bytes(const void* src, uint32_t nbytes) {
   if (nbytes > MAX_BSTR_BYTES) return nullptr;
   // length word + bytes + pad to an even count + terminating code unit
   size_t total = sizeof(uint32_t) + nbytes + (nbytes & 1u) + sizeof(OLECHAR);
   auto* base = static_cast<uint8_t*>(std::malloc(total));
-  if (!base) return nullptr;
+  if (!base) return out_of_memory("a string");
   std::memcpy(base, &nbytes, sizeof(uint32_t));
   uint8_t* data = base + sizeof(uint32_t);
   if (src)
@@ -279,7 +290,7 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
   }
   size_t desc = offsetof(SAFEARRAY, rgsabound) + cDims * sizeof(SAFEARRAYBOUND);
   auto* block = static_cast<uint8_t*>(std::calloc(1, sizeof(ArrayPrefix) + desc));
-  if (!block) return nullptr;
+  if (!block) return out_of_memory("an array");
   auto* psa = reinterpret_cast<SAFEARRAY*>(block + sizeof(ArrayPrefix));
   reinterpret_cast<ArrayPrefix*>(block)->vt = vt;
   psa->cDims = static_cast<USHORT>(cDims);
@@ -291,7 +302,7 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
     psa->pvData = std::calloc(1, bytes);
     if (!psa->pvData) {
       std::free(block);
-      return nullptr;
+      return out_of_memory("an array");
     }
   }
   return psa;

@@ -16,6 +16,7 @@
 //      cancel (a run of length 0), so a scanline never holds more than
 //      width + 1 values before its terminator.
 #include "rasterkit.h"
+#include "win/machinefault.h"
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -243,6 +244,7 @@ VGRK_API int32_t rio_allocate_2slines(RCB* rcb) {
   if (!a || !b) {
     std::free(a);
     std::free(b);
+    vgw_note_machine_fault(VGW_MACHINE_MEMORY, "the rows of a raster image's code");
     return 0;
   }
   a[0] = a[1] = b[0] = b[1] = -1;

@@ -6,6 +6,7 @@
 // thread-local last error.
 #include "internal.h"
 #include "files.h"
+#include "tracelines.h"
 
 #include <dirent.h>
 #include <pthread.h>
@@ -66,8 +67,7 @@ void say_once(const std::string& text) {
   std::lock_guard<std::mutex> lk(g_said_mu);
   if (said->count(text)) return;
   if (said->size() < 256) said->insert(text);
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
+  vgw_trace_line(VGW_TRACE_STDERR, "%s", text.c_str());
 }
 
 namespace {

@@ -10,6 +10,7 @@
 //     unwritten bytes.
 //  2. A stream never holds unread and unwritten bytes at once.
 #include "crt.h"
+#include "machinefault.h"
 
 #include "fileio.h"
 #include "files.h"
@@ -553,6 +554,7 @@ VGW_API VGFILE* vgcrt_fopen(const char* path, const char* mode) {
   // a file created or emptied by an open that then fails.
   std::unique_ptr<VGFILE> f(new (std::nothrow) VGFILE());
   if (!f) {
+    vgw_note_errno_fault(ENOMEM, "a stream of the C run-time stand-in");
     errno = ENOMEM;
     return nullptr;
   }

@@ -46,7 +46,8 @@ int open_private_dir(const std::string& sub, std::string* path);
 // without the sticky bit that keeps them from removing or renaming what is
 // not theirs. "" when nothing; else the words ("it is a symbolic link").
 std::string shared_folder_fault(const struct stat& st);
-// Says `text` (a line) on standard error, once per process.
+// Says `text` (a line) on standard error, once per process (vgw_trace_line:
+// a tool may hold it until it has said its own line).
 void say_once(const std::string& text);
 // The directory of the running program; "" when it cannot be read.
 std::string exe_dir();

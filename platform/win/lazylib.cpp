@@ -39,19 +39,24 @@ bool vgw_lazy_load(const char* what, const char* soname, const VgwLazyCall* call
 bool VgwLazyLibrary::get() {
   if (loaded_.load(std::memory_order_acquire)) return true;
   std::lock_guard<std::mutex> lock(mu_);
-  if (!loaded_.load(std::memory_order_relaxed) && !given_up_) {
+  if (loaded_.load(std::memory_order_relaxed)) return true;
+  // Tried once a step: a library installed, or memory or files freed,
+  // since the step it failed in serves the next.
+  const uint64_t step = vgw_machine_fault_step();
+  if (!failed_ || failed_step_ != step) {
     int32_t cause = VGW_MACHINE_LIBRARY;
     if (vgw_lazy_load(what_, soname_, calls_, count_, why_, sizeof why_, &cause)) {
       why_[0] = '\0';
+      failed_ = false;
       loaded_.store(true, std::memory_order_release);
       return true;
     }
     cause_ = cause;
-    // Memory and open files may be had again: the next get() tries again.
-    given_up_ = cause != VGW_MACHINE_MEMORY && cause != VGW_MACHINE_DESCRIPTORS;
+    failed_ = true;
+    failed_step_ = step;
   }
-  // Noted at every get() that fails: a step that began since (the next
-  // import) is told its cause too.
+  // Noted at every get() that fails: whichever call of the step fails on
+  // it, the step's record holds the cause.
   vgw_note_machine_fault(cause_, why_);
   return false;
 }

@@ -8,9 +8,12 @@
 //
 // Invariants:
 //   1. A VgwLazyLibrary opens its library at the first get() (from any
-//      thread). A library that could not be loaded for a cause that may pass
-//      (memory, open files) is tried again at the next get(); one that is
-//      missing, cannot be loaded for another cause or lacks a call is not.
+//      thread). A library that could not be loaded (missing, lacking a call,
+//      or for memory or open files) is not tried again in the same step of
+//      the record of the machine's faults (machinefault.h: until the next
+//      vgw_clear_machine_fault, which each import makes), and is tried again
+//      at the first get() of a later step: a library installed meanwhile,
+//      or memory freed, serves the next import of a host that runs long.
 //      Once loaded, every slot of its table is set and the library stays
 //      loaded.
 //   2. When the library or one of its calls is missing, no slot is set,
@@ -62,7 +65,7 @@ class VgwLazyLibrary {
   VgwLazyLibrary& operator=(const VgwLazyLibrary&) = delete;
 
   // True when the library is loaded (loading it on the first call, and
-  // again after a failure that may pass).
+  // again at the first call of a step after the step it failed in).
   bool get();
   // Why it could not be loaded; "" when it was, or was not tried yet.
   const char* error() const { return why_; }
@@ -77,7 +80,8 @@ class VgwLazyLibrary {
   size_t count_;
   std::mutex mu_;
   std::atomic<bool> loaded_{false};
-  bool given_up_ = false;          // failed for a cause that does not pass
+  bool failed_ = false;            // tried, and could not be loaded
+  uint64_t failed_step_ = 0;       // the step (vgw_machine_fault_step) it failed in
   int32_t cause_ = 0;              // the cause of the last failure
   char why_[512] = "";
 };

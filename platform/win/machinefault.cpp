@@ -2,7 +2,7 @@
 //
 // State: one fixed record for the process, claimed by an atomic flag so
 // that the first of threads noting at once writes it; words are published
-// by a second flag once written.
+// by a second flag once written; the number of the step, an atomic counter.
 #include "machinefault.h"
 
 #include <atomic>
@@ -15,6 +15,7 @@ namespace {
 std::atomic<int32_t> g_claimed{VGW_MACHINE_NONE};  // the cause, once claimed
 std::atomic<bool> g_written{false};                // the words are written
 char g_words[512];
+std::atomic<uint64_t> g_step{0};  // the clears made
 
 }  // namespace
 
@@ -39,7 +40,10 @@ int32_t vgw_machine_fault(char* words, size_t size) {
 void vgw_clear_machine_fault(void) {
   g_written.store(false);
   g_claimed.store(VGW_MACHINE_NONE);
+  g_step.fetch_add(1);
 }
+
+uint64_t vgw_machine_fault_step(void) { return g_step.load(); }
 
 int32_t vgw_errno_machine_cause(int error) {
   switch (error) {

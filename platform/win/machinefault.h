@@ -16,6 +16,11 @@
 //   2. Noting allocates nothing and takes no lock that an allocation may
 //      hold: it works when memory has run out. It is safe from any thread.
 //   3. A cause of 0 (none) is never noted.
+//   4. Every clear begins a new step: the step's number
+//      (vgw_machine_fault_step) grows by one, so that what failed in one
+//      step for a cause that may pass (a library that could not be loaded)
+//      is tried again in the next (the next import of a host that runs
+//      long), not at every call of the same step.
 #pragma once
 #include "wintypes.h"
 
@@ -40,6 +45,8 @@ VGW_API void vgw_note_machine_fault(int32_t cause, const char* words);
 VGW_API int32_t vgw_machine_fault(char* words, size_t size);
 // Forgets the fault noted: a step about to be judged begins.
 VGW_API void vgw_clear_machine_fault(void);
+// The number of the step begun by the latest clear (0 before the first).
+VGW_API uint64_t vgw_machine_fault_step(void);
 // The machine's cause of a failed host call's errno: ENOMEM memory,
 // EMFILE and ENFILE open files, ENOSPC and EDQUOT disk space; else none.
 VGW_API int32_t vgw_errno_machine_cause(int error);

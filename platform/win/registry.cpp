@@ -97,7 +97,11 @@ struct State {
 std::mutex g_mu;
 std::atomic<uint64_t> g_write_transactions{0};  // begun by this process
 State& st() {
-  static auto* s = new State();  // never destroyed: handles may outlive statics
+  // Never destroyed: handles may outlive statics. Made in place, allocating
+  // nothing (its members start empty), so that a call that ran out of
+  // memory can still reach it to drop what it was reading.
+  alignas(State) static unsigned char place[sizeof(State)];
+  static State* const s = new (place) State();
   return *s;
 }
 
@@ -148,8 +152,9 @@ LSTATUS no_memory() {
   return ERROR_NOT_ENOUGH_MEMORY;
 }
 
-// The result of a query of `db` that failed with `rc` (its step, or its
-// transaction's begin): memory, or a store that cannot be read.
+// The result of a query or a change of `db` that failed with `rc` (its
+// step, its transaction's begin or commit; 0: the store's last error
+// tells): memory, or a store that cannot be read or written.
 LSTATUS query_failure(sqlite3* db, int rc) {
   return rc == SQLITE_NOMEM || (db && sqlite3_errcode(db) == SQLITE_NOMEM) ? no_memory() : LSTATUS(ERROR_BADDB);
 }
@@ -222,7 +227,7 @@ sqlite3* open_for_reading(const std::string& path, LSTATUS* err, bool untried = 
 
 // A read-write connection with the tables made; null when the store cannot
 // be written, with *err ERROR_ACCESS_DENIED for a read-only store or place,
-// else ERROR_BADDB. A rollback journal, not WAL: readers then need no
+// ERROR_NOT_ENOUGH_MEMORY where memory ran out, else ERROR_BADDB. A rollback journal, not WAL: readers then need no
 // shared-memory file and a finished process leaves only the store file.
 sqlite3* open_for_writing(const std::string& path, LSTATUS* err) {
   // Made here, not by SQLite, which makes it under the umask (and its
@@ -245,7 +250,7 @@ sqlite3* open_for_writing(const std::string& path, LSTATUS* err) {
   }
   *err = (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN || rc == SQLITE_PERM || rc == SQLITE_AUTH)
              ? ERROR_ACCESS_DENIED
-             : ERROR_BADDB;
+             : query_failure(db, rc);
   sqlite3_close_v2(db);
   return nullptr;
 }
@@ -261,7 +266,11 @@ sqlite3* db_get(bool write, LSTATUS* err, bool untried_ok = false) {
   State& s = st();
   *err = ERROR_BADDB;
   std::string path = vgw::home_dir() + "/registry.db";
+  // A connection still in a transaction between calls is one whose rollback
+  // or commit failed (memory ran out in it): it would refuse every later
+  // transaction, so it is replaced, which ends that one.
   if (s.db && (s.pid != vgw::current_pid() || s.path != path || (write && !s.writable) ||
+               (s.pid == vgw::current_pid() && !sqlite3_get_autocommit(s.db)) ||
                (s.untried && !untried_ok && !exec(s.db, "SELECT 1 FROM keys LIMIT 1;")))) {
     if (s.pid == vgw::current_pid()) sqlite3_close_v2(s.db);
     else s.inherited.push_back(s.db);  // after fork the parent's connection is left alone
@@ -532,7 +541,7 @@ LSTATUS resolve(sqlite3* db, HKEY h, bool create, int64_t* id, REGSAM* sam) {
       LSTATUS missing = ERROR_FILE_NOT_FOUND;
       int64_t next = child_of(db, cur, part, &missing);
       if (!next && create) next = add_child(db, cur, part);
-      if (!next) return create ? ERROR_BADDB : missing;
+      if (!next) return create ? query_failure(db, 0) : missing;
       cur = next;
     }
     *id = cur;
@@ -619,12 +628,12 @@ VGW_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD,
     if (!next) {
       if (disp == REG_OPENED_EXISTING_KEY && cur != 0 && !(sam & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
       next = add_child(db, cur, part);
-      if (!next) return ERROR_BADDB;
+      if (!next) return query_failure(db, 0);
       disp = REG_CREATED_NEW_KEY;
     }
     cur = next;
   }
-  if (!txn.commit()) return ERROR_BADDB;
+  if (!txn.commit()) return query_failure(db, 0);
   *phkResult = new_handle(cur, samDesired);
   if (lpdwDisposition) *lpdwDisposition = disp;
   return ERROR_SUCCESS;
@@ -720,7 +729,7 @@ VGW_API LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwTyp
          " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
   q.bind(1, id).bind(2, name).bind(3, vgw::fold_name(name)).bind(4, static_cast<int64_t>(dwType));
   q.bind_blob(5, lpData, cbData);
-  if (q.step() != SQLITE_DONE || !txn.commit()) return ERROR_BADDB;
+  if (q.step() != SQLITE_DONE || !txn.commit()) return query_failure(db, 0);
   return ERROR_SUCCESS;
 }
 
@@ -757,9 +766,9 @@ VGW_API LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
   if (LSTATUS r = resolve_for(db, hKey, false, KEY_SET_VALUE, &id); r != ERROR_SUCCESS) return r;
   Stmt q(db, "DELETE FROM vals WHERE key = ? AND fold = ?");
   q.bind(1, id).bind(2, vgw::fold_name(lpValueName ? lpValueName : ""));
-  if (q.step() != SQLITE_DONE) return ERROR_BADDB;
+  if (q.step() != SQLITE_DONE) return query_failure(db, 0);
   if (sqlite3_changes(db) == 0) return ERROR_FILE_NOT_FOUND;
-  return txn.commit() ? ERROR_SUCCESS : ERROR_BADDB;
+  return txn.commit() ? ERROR_SUCCESS : query_failure(db, 0);
 }
 
 static LSTATUS delete_key(HKEY hKey, LPCSTR lpSubKey, bool tree) {
@@ -780,7 +789,7 @@ static LSTATUS delete_key(HKEY hKey, LPCSTR lpSubKey, bool tree) {
     if (kids.step() == SQLITE_ROW) return ERROR_ACCESS_DENIED;
   }
   delete_tree_rows(db, id, self);
-  return txn.commit() ? ERROR_SUCCESS : ERROR_BADDB;
+  return txn.commit() ? ERROR_SUCCESS : query_failure(db, 0);
 }
 
 VGW_API LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "lazylib.h"
+#include "tracelines.h"
 
 #ifndef VG_CRYPT_SONAME
 #define VG_CRYPT_SONAME "libcrypt.so"
@@ -37,7 +38,7 @@ VgwLazyLibrary g_lib("secret", "the hashing library", VG_CRYPT_SONAME, g_table, 
 bool crypt_loaded() {
   if (g_lib.get()) return true;
   static std::atomic<bool> said{false};
-  if (!said.exchange(true)) std::fprintf(stderr, "%s: %s\n", g_lib.area(), g_lib.error());
+  if (!said.exchange(true)) vgw_trace_line(VGW_TRACE_STDERR, "%s: %s", g_lib.area(), g_lib.error());
   return false;
 }
 

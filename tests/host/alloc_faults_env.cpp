@@ -5,8 +5,9 @@
 // writes the count of its allocations to PATH as it ends; with
 // VGTEST_FAULT_C_ALLOCATIONS=1, the C allocations (malloc, calloc,
 // realloc) are counted and failed too, from the start of the program's own
-// code. The test importer's script command "allocations" asks the count in
-// the middle of the import.
+// code; VGTEST_FAULT_TRACE=PATH writes the callers of the allocation made
+// to fail to PATH (where a sweep's fault fell). The test importer's script
+// command "allocations" asks the count in the middle of the import.
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +28,7 @@ void write_count() {
 
 const bool armed = [] {
   if (const char* c = std::getenv("VGTEST_FAULT_C_ALLOCATIONS"); c && *c == '1') vgtest::fault_c_allocations(true);
+  if (const char* trace = std::getenv("VGTEST_FAULT_TRACE")) vgtest::trace_failing_allocation(trace);
   if (const char* n = std::getenv("VGTEST_FAIL_ALLOCATION")) vgtest::fail_allocation(std::atoll(n));
   if (std::getenv("VGTEST_ALLOCATIONS")) std::atexit(write_count);
   return true;

@@ -25,7 +25,8 @@
 // runs the other faults for a little-endian TIFF raster, and the allocation
 // faults for an overlay too; the Release build every row. With VGTEST_FINE_STEP_KIB=N
 // (bench/environment_faults.sh) every N KiB of an address-space band is
-// visited in place of points spread over it.
+// visited in place of points spread over it, and with
+// VGTEST_FINE_ALLOCATION_STEP=N every N-th allocation of a run.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -238,10 +239,22 @@ std::string judge(Tool tool, const Cause& cause, bool loader_may_refuse, const O
   if ((tool == Tool::import && (e.exit == 7 || e.exit == 8)) ||
       (vgmdltst && (e.exit == 1 || e.exit == 3 || e.exit == 4 || e.exit == 5)))
     return "exit " + std::to_string(e.exit) + ", a verdict on the drawing";
-  for (const char* verdict : kVerdicts)
-    if (holds(e.err + e.out, verdict)) return std::string("says \"") + verdict + "\"";
-  for (const auto& [name, content] : run.files)
-    if (!(tool == Tool::import && name == "d.txt")) return "leaves " + name + " beside the output";
+  // (The kernel's own lines, which follow the tool's, say which of its
+  // files failed: no verdict on the drawing.)
+  std::istringstream said(e.err + e.out);
+  for (std::string line; std::getline(said, line);) {
+    if (line.rfind("QDIMPORT:", 0) == 0 || line.rfind("KZ_", 0) == 0) continue;
+    for (const char* verdict : kVerdicts)
+      if (holds(line, verdict)) return std::string("says \"") + verdict + "\"";
+  }
+  // An output written whole before the run failed (as its words say) is no
+  // leftover; nor is the dump of a failed import, which says why.
+  for (const auto& [name, content] : run.files) {
+    const auto whole = sound.files.find(name);
+    if (tool == Tool::import && name == "d.txt") continue;
+    if (whole != sound.files.end() && whole->second == content) continue;
+    return "leaves " + name + " beside the output";
+  }
   const std::string program = tool == Tool::import      ? "vghost: "
                               : tool == Tool::mkdrawing ? "mkdrawing: "
                                                         : "vgmdltst: ";
@@ -252,6 +265,15 @@ std::string judge(Tool tool, const Cause& cause, bool loader_may_refuse, const O
   if (std::none_of(cause.to_do.begin(), cause.to_do.end(), [&](const char* w) { return holds(line, w); }))
     return std::string("its first line does not say what to do (\"") + cause.to_do[0] + "\")";
   return "";
+}
+
+// `text` without the kernel's own lines (QDIMPORT:, KZ_...).
+std::string without_kernel_lines(const std::string& text) {
+  std::istringstream lines(text);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("QDIMPORT:", 0) != 0 && line.rfind("KZ_", 0) != 0) kept += line + "\n";
+  return kept;
 }
 
 // ---- The fixture --------------------------------------------------------------
@@ -350,25 +372,40 @@ class EnvironmentFault : public ::testing::TestWithParam<Case> {
   // it was saved: one whose outputs alone differ is set beside a run
   // without the fault made after it too.
   bool whole(const Outcome& r) {
+    // (The kernel's own lines, which say what of its files' work failed,
+    // are no part of what a run gives.)
+    const std::string out = without_kernel_lines(r.ended.out), sound_out = without_kernel_lines(sound_.ended.out);
     auto same = [&] {
-      return r.ended.exit == sound_.ended.exit && r.ended.out == sound_.ended.out && r.files == sound_.files &&
-             r.temporaries.empty();
+      return r.ended.exit == sound_.ended.exit && out == without_kernel_lines(sound_.ended.out) &&
+             r.files == sound_.files && r.temporaries.empty();
     };
     if (same()) return true;
-    if (GetParam().tool != Tool::repair || r.ended.exit != sound_.ended.exit || r.ended.out != sound_.ended.out)
-      return false;
+    if (GetParam().tool != Tool::repair || r.ended.exit != sound_.ended.exit || out != sound_out) return false;
     sound_ = run(sound_args_, {}, sound_env_);
     return same();
   }
 
-  // Judges a run under the fault; what is wrong is kept, under `where`.
-  void note(const std::string& where, const Outcome& r) {
+  // Judges a run under the fault; what is wrong is kept, under `where`,
+  // with the callers of the allocation made to fail where `trace` holds them.
+  void note(const std::string& where, const Outcome& r, const std::string& trace = "") {
     const Fault f = GetParam().fault;
     const bool limit = f == Fault::address_space || f == Fault::open_files;
     const bool is_whole = whole(r);
-    if (const std::string why = judge(GetParam().tool, cause_of(f), limit, r, sound_, is_whole); !why.empty())
-      wrong_.push_back(where + ": exit " + std::to_string(r.ended.exit) + ", " + why + ": " +
-                       first_line(r.ended.err.empty() ? r.ended.out : r.ended.err));
+    const std::string why = judge(GetParam().tool, cause_of(f), limit, r, sound_, is_whole);
+    if (why.empty()) return;
+    std::string said = where + ": exit " + std::to_string(r.ended.exit) + ", " + why + ": " +
+                       first_line(r.ended.err.empty() ? r.ended.out : r.ended.err);
+    if (!trace.empty()) {
+      // (Its first frames are the fault hook's, to the allocation itself.)
+      const std::string frames = vgsupport::read_file(trace);
+      size_t at = 0;
+      for (const char* allocation : {"(malloc+", "(calloc+", "(realloc+", "(_Znwm"})
+        if (const size_t k = frames.find(allocation); k != std::string::npos) at = std::max(at, frames.find('\n', k) + 1);
+      std::istringstream callers(frames.substr(std::min(at, frames.size())));
+      int shown = 0;
+      for (std::string frame; shown < 8 && std::getline(callers, frame); ++shown) said += "\n    at " + frame;
+    }
+    wrong_.push_back(said);
   }
 
   // Fails the test with every run that was wrong, one a line.
@@ -401,6 +438,17 @@ int64_t least(int64_t lo, int64_t hi, const std::function<bool(int64_t)>& holds_
   return hi;
 }
 
+// The allocations of a run of `total` to fail, each in a run of its own:
+// spread over them, or every VGTEST_FINE_ALLOCATION_STEP-th when that is set.
+std::vector<int64_t> allocation_points(int64_t total) {
+  if (const char* step = std::getenv("VGTEST_FINE_ALLOCATION_STEP"); step && std::atoll(step) > 0) {
+    std::vector<int64_t> points;
+    for (int64_t nth = 1; nth <= total; nth += std::atoll(step)) points.push_back(nth);
+    return points;
+  }
+  return vgtest::spread_points(1, total, kSanitized ? 6 : 12);
+}
+
 // The points of a band [from, to) to visit: spread over it, or every
 // VGTEST_FINE_STEP_KIB KiB when that is set.
 std::vector<int64_t> band_points(int64_t from, int64_t to) {
@@ -430,8 +478,12 @@ void EnvironmentFault::address_space() {
   const int64_t starts_from =
       host ? 0 : least(lowest, whole_from, [&](int64_t kib) { return !vgsupport::loader_refused(at(kib).ended); });
   RecordProperty("band_kib", std::to_string(starts_from) + " " + std::to_string(whole_from));
-  for (const int64_t kib : band_points(starts_from, whole_from))
-    note(std::to_string(kib) + (host ? " KiB more" : " KiB"), at(kib));
+  for (const int64_t kib : band_points(starts_from, whole_from)) {
+    Outcome r = at(kib);
+    // (A signal is the program's fault only where the program ran.)
+    if (!host) vgsupport::ended_in_loader(&r.ended, command(false), work_, {kib, 0}, {"TMPDIR=" + tmp_}, dir_ + "/said");
+    note(std::to_string(kib) + (host ? " KiB more" : " KiB"), r);
+  }
   expect_nothing_wrong();
 }
 
@@ -501,12 +553,16 @@ void EnvironmentFault::allocation(bool c) {
   const int64_t total = std::atoll(count.c_str());
   ASSERT_GT(total, 0);
   RecordProperty("allocations", std::to_string(total));
-  for (const int64_t nth : vgtest::spread_points(1, total, kSanitized ? 6 : 12)) {
+  // Where each fault fell, said with a run that went wrong.
+  const std::string trace = dir_ + "/fault-trace.txt";
+  for (const int64_t nth : allocation_points(total)) {
     std::vector<std::string> armed = env;
     armed.push_back("VGTEST_FAIL_ALLOCATION=" + std::to_string(nth));
+    armed.push_back("VGTEST_FAULT_TRACE=" + trace);
+    std::remove(trace.c_str());
     Outcome r = host ? run(command(false, {kind, std::to_string(nth)})) : run(command(true), {}, armed);
     if (host) r.ended.out = sound_.ended.out;  // it says its count again
-    note("allocation " + std::to_string(nth) + " of " + std::to_string(total), r);
+    note("allocation " + std::to_string(nth) + " of " + std::to_string(total), r, host ? "" : trace);
   }
   expect_nothing_wrong();
 }

@@ -69,7 +69,12 @@ std::string import(const std::string& path, const std::string& folder) {
   std::FILE* out = open_memstream(&text, &size);
   if (!out) throw std::bad_alloc();
   const bool written = vghost::write_dump(rec, out);
-  std::fclose(out);
+  // (The stream's last growth, at its close, may fail for memory too: then
+  // its text is not to be had.)
+  if (std::fclose(out) != 0 || text == nullptr) {
+    std::free(text);
+    throw std::bad_alloc();
+  }
   std::string dump = std::string(head) + (written ? text : "the dump could not be written\n");
   std::free(text);
   return dump;
@@ -123,6 +128,7 @@ int main(int argc, char** argv) {
   }
   if (fault == "c") vgtest::fault_c_allocations(true);
   const int64_t before = vgtest::allocation_count();
+  if (const char* trace = std::getenv("VGTEST_FAULT_TRACE"); trace && n > 0) vgtest::trace_failing_allocation(trace);
   if ((fault == "c" || fault == "new") && n > 0) vgtest::fail_allocation(n);
   const std::string first = first_import(drawing, folder);
 

@@ -142,6 +142,37 @@ INSTANTIATE_TEST_SUITE_P(Drawings, VghostImport,
                                                                 : std::string("LittleTiffRaster");
                          });
 
+// The registration of a module in a settings store made anew (a home of
+// its own for each run), each module a test of its own: registered, or
+// out of memory said, never a store that cannot be opened or is damaged.
+class VghostRegister : public AddressSpaceLimit, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(VghostRegister, EndsRegisteredOrSaysOutOfMemory) {
+  const std::string home = dir_ + "/fresh-home";
+  const std::vector<std::string> args = {"/usr/bin/env", "VG_HOME=" + home, kBin + "/vghost", "register",
+                                         kBin + "/" + GetParam()};
+  const auto whole = [&](const Ended& e) {
+    const bool registered = e.exit == 0 && holds(e.out, "vghost: registered ");
+    vgsupport::remove_tree(home);  // the next run makes it anew
+    return registered;
+  };
+  EXPECT_EQ(sweep(args, whole,
+                  [&](const Ended& e) -> std::string {
+                    if (vgsupport::loader_refused(e)) return "";
+                    if (e.exit != 1) return "not the exit status of out of memory";
+                    if (!holds(e.err, "out of memory")) return "does not say out of memory";
+                    for (const char* wrong : {"damaged", "cannot be opened", "could not be written"})
+                      if (holds(e.err, wrong)) return std::string("says \"") + wrong + "\"";
+                    return blamed(e.err + e.out);
+                  }),
+            "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, VghostRegister, ::testing::Values("libPkLIO.so", "libVortagraph.so"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.param) == "libPkLIO.so" ? "TheDrawingStore" : "TheImporter";
+                         });
+
 // The repair of a drawing and its save, each drawing a test of its own: a
 // raster drawing's image is read from a copy in a private folder of
 // $TMPDIR.

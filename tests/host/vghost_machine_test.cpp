@@ -95,10 +95,10 @@ class VgHostMachine : public ::testing::Test {
 };
 
 // How the store's module is spoilt: a copy of it that needs a library that
-// is not installed (as a removed or upgraded system library leaves it), or
-// whose loadable segment claims 16 TiB (a size word flipped); each with
-// what the run must say of it.
-enum class Spoilt { missing_library, huge_segment };
+// is not installed (as a removed or upgraded system library leaves it),
+// whose loadable segment claims 16 TiB (a size word flipped), or that was
+// registered and then removed; each with what the run must say of it.
+enum class Spoilt { missing_library, huge_segment, removed };
 
 struct StoreCase {
   const char* name;
@@ -129,7 +129,7 @@ class StoreModule : public VgHostMachine, public ::testing::WithParamInterface<S
     }
     const std::string path = dir_ + "/spoilt/libPkLIO.so";
     EXPECT_EQ(vgsupport::run_shell("mkdir -p '" + dir_ + "/spoilt'"), 0);
-    std::ofstream(path, std::ios::binary) << bytes;
+    if (how != Spoilt::removed) std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
 };
@@ -149,6 +149,8 @@ TEST_P(StoreModule, ThatCannotBeLoadedIsSaidAsThatNotAsTheDrawing) {
   EXPECT_TRUE(holds(first, "vghost register")) << "what to do is said: " << err;
   if (c.spoilt == Spoilt::missing_library) {
     EXPECT_TRUE(holds(first, "libc.so.9: cannot open shared object file")) << "the loader's words: " << err;
+  } else if (c.spoilt == Spoilt::removed) {
+    EXPECT_TRUE(holds(first, "no such file")) << err;
   } else {
     EXPECT_TRUE(holds(first, "damaged")) << err;
     EXPECT_FALSE(holds(err, "out of memory")) << err;
@@ -164,7 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StoreCase{"OverlayMissingLibrary", "--overlay 2", Spoilt::missing_library},
                       StoreCase{"RasterMissingLibrary", "--little --raster tiff", Spoilt::missing_library},
                       StoreCase{"SampleHugeSegment", "", Spoilt::huge_segment},
-                      StoreCase{"ScannerHugeSegment", "--raster scanner", Spoilt::huge_segment}),
+                      StoreCase{"ScannerHugeSegment", "--raster scanner", Spoilt::huge_segment},
+                      StoreCase{"SampleRemoved", "", Spoilt::removed},
+                      StoreCase{"OverlayRemoved", "--overlay 2", Spoilt::removed}),
     [](const ::testing::TestParamInfo<StoreCase>& p) { return std::string(p.param.name); });
 
 // The settings store's read that runs out of memory (the C allocation N of
@@ -219,6 +223,36 @@ TEST_F(VgHostMachine, AFileThatCannotBeOpenedForWantOfDescriptorsIsSaidAsTheMach
   EXPECT_TRUE(holds(cause.words, "ulimit -n")) << cause.words;
   EXPECT_EQ(verdict_in(cause.words), "") << cause.words;
   vgw_clear_machine_fault();
+}
+
+// A reader that ran out of memory (its status 200) is the machine's cause
+// wherever the load is judged: memory noted for the step and said with what
+// to do, exit 1, never a load status or a verdict on the drawing.
+TEST_F(VgHostMachine, AReaderThatRanOutOfMemoryIsSaidAsMemoryWithWhatToDo) {
+  vgw_clear_machine_fault();
+  const vghost::Cause cause = vghost::load_cause(1015, 200);
+  EXPECT_TRUE(cause.machine);
+  EXPECT_EQ(cause.exit, vghost::kExitFailed);
+  EXPECT_TRUE(holds(cause.words, std::string("out of memory")) && holds(cause.words, vghost::kMemoryToDo))
+      << cause.words;
+  EXPECT_EQ(verdict_in(cause.words), "") << cause.words;
+  EXPECT_EQ(vgw_machine_fault(nullptr, 0), VGW_MACHINE_MEMORY);
+  vgw_clear_machine_fault();
+}
+
+// An output that cannot be written (a full disk) fails an import that went
+// well: its line is the first on standard error, before what the import
+// noted (a raster image not drawn), so that the first line says why.
+TEST_F(VgHostMachine, AnOutputThatCannotBeWrittenIsSaidFirst) {
+  ASSERT_EQ(vgsupport::run_shell(kBin + "/mkdrawing --raster tiff '" + dir_ + "/S.VGD' >/dev/null 2>&1"), 0);
+  std::string out, err;
+  ASSERT_EQ(run("", "vghost", "import S.VGD", &out, &err), 0) << err;
+  ASSERT_TRUE(holds(err, "not drawn")) << "the import notes nothing: " << err;
+  EXPECT_EQ(run("", "vghost", "import S.VGD --dump /dev/full", &out, &err), 1) << err;
+  EXPECT_EQ(err.substr(0, err.find('\n')),
+            "vghost: cannot write /dev/full: No space left on device: /dev/full is a device that takes no more; name "
+            "an output on a disk with room, and run again")
+      << err;
 }
 
 }  // namespace

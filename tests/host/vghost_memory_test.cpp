@@ -1,8 +1,8 @@
-// A host call that answers that memory ran out is said as memory: the
-// failed call is named with "(out of memory)" in the dump's last line, the
-// summary and standard error, whichever code the host gave for it
-// (E_OUTOFMEMORY or the Win32 memory error as an HRESULT); a call that
-// failed otherwise is named alone.
+// A host call that answers that memory ran out is said as memory, the
+// machine's cause, with what to do: in the dump's last line and on standard
+// error, naming the call, whichever code the host gave for it (E_OUTOFMEMORY
+// or the Win32 memory error as an HRESULT); the summary names the call with
+// "(out of memory)". A call that failed otherwise is named alone.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -43,23 +43,31 @@ class VgHostMemory : public ::testing::Test {
 }  // namespace
 
 TEST_F(VgHostMemory, AHostCallThatRanOutOfMemoryIsSaidAsMemory) {
+  const std::string memory =
+      "out of memory (in the host call ImportProgress.GetCurrentDocument): free memory, or raise the process's "
+      "address-space limit (ulimit -v)";
   struct Case {
     const char* hr;
     const char* named;
     const char* meaning;  // the summary's words for ImportFile's result
+    bool out_of_memory;   // said as the machine's memory, with what to do
   } cases[] = {
-      {"0x8007000E", "ImportProgress.GetCurrentDocument (out of memory)", "E_OUTOFMEMORY: out of memory"},
-      {"0x80070008", "ImportProgress.GetCurrentDocument (out of memory)", "ERROR_NOT_ENOUGH_MEMORY: out of memory"},
-      {"0x80070005", "ImportProgress.GetCurrentDocument", "E_ACCESSDENIED: access denied"},
+      {"0x8007000E", "ImportProgress.GetCurrentDocument (out of memory)", "E_OUTOFMEMORY: out of memory", true},
+      {"0x80070008", "ImportProgress.GetCurrentDocument (out of memory)", "ERROR_NOT_ENOUGH_MEMORY: out of memory",
+       true},
+      {"0x80070005", "ImportProgress.GetCurrentDocument", "E_ACCESSDENIED: access denied", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hr);
     EXPECT_EQ(vghost(std::string("import R.VGD --dump d.txt --fail ImportProgress.GetCurrentDocument=") + c.hr), 1)
         << said_;
-    const std::string line = std::string("ImportFile returned ") + c.hr + "; failed host call " + c.named + "\n";
-    EXPECT_EQ(vgsupport::read_file(dir_ + "/d.txt"), "RESULT - |\nFAILED 1 " + line);
+    const std::string said = std::string("ImportFile returned ") + c.hr + "; failed host call " + c.named;
+    EXPECT_EQ(vgsupport::read_file(dir_ + "/d.txt"), "RESULT - |\nFAILED 1 " + (c.out_of_memory ? memory : said) + "\n");
     EXPECT_NE(said_.find("failed host call: " + std::string(c.named) + "\n"), std::string::npos) << said_;
-    EXPECT_NE(said_.find("was not imported by VORTAGRAPH: " + line), std::string::npos) << said_;
+    EXPECT_NE(said_.find("was not imported by VORTAGRAPH: " + (c.out_of_memory ? memory + " (" + said + ")" : said) +
+                         "\n"),
+              std::string::npos)
+        << said_;
     EXPECT_NE(said_.find(std::string("ImportFile returned ") + c.hr + " (" + c.meaning + ")\n"), std::string::npos)
         << said_;
   }

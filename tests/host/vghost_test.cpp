@@ -52,6 +52,8 @@
 namespace {
 
 const std::string kBin = VG_BIN_DIR;
+// What every tool says to do when memory runs out.
+const std::string kMemoryToDo = "free memory, or raise the process's address-space limit (ulimit -v)";
 
 class VgHost : public ::testing::Test {
  protected:
@@ -262,12 +264,14 @@ TEST_F(VgHost, HelpAndUsage) {
   };
   const std::string one = entry("\n  1  ", "\n  2  "), nine = entry("\n  9  ", "\n  10 ");
   for (const char* cause : {"registration failed", "failing host call", "host too old", "memory failing",
+                            "module or library that cannot be loaded", "a file of the system's own",
                             "name refused", "code page cannot hold", "longer than the drawing store holds",
                             "would open another file", "backslash", "blank before its extension",
                             "output that cannot be written", "a file the user may not write", "a link refused"})
     EXPECT_NE(one.find(cause), std::string::npos) << cause << "\n" << one;
-  for (const char* cause : {"work files could not be written", "full disk", "read-only drive C",
-                            "too many open files", "work file of the drawing's raster image", "1,000"})
+  for (const char* cause : {"work files could not be written", "full disk", "quota", "ulimit -f", "read-only drive C",
+                            "too many open files", "work file of the drawing's raster image", "1,000",
+                            "module or library that cannot be loaded for too many open files"})
     EXPECT_NE(nine.find(cause), std::string::npos) << cause << "\n" << nine;
 }
 
@@ -436,9 +440,11 @@ TEST_F(VgHost, FailingHostCallReturnsItsHresultToTheImporter) {
     const char* returned;
     const char* dump;  // nothing was added before the failure: no part
   } cases[] = {
+      // (Memory is the machine's cause: said with what to do.)
       {"GeometryList.AddSegment#2=0x8007000E", "0x8007000E",
        "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"
-       "FAILED 1 ImportFile returned 0x8007000E; failed host call GeometryList.AddSegment (out of memory)\n"},
+       "FAILED 1 out of memory (in the host call GeometryList.AddSegment): free memory, or raise the process's "
+       "address-space limit (ulimit -v)\n"},
       {"Document.CreateView=0x80004005", "0x80004005",
        "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"
        "FAILED 1 ImportFile returned 0x80004005; failed host call Document.CreateView\n"},
@@ -500,7 +506,9 @@ TEST_F(VgHost, FailedImportSaysWhyAndWritesNoSvg) {
       {"'" + dir_ + "/missing.VGT'",
        "no such file (title \"Unable to open file\", message \"Unable to open file\", status 1)", 3},
       {"'" + file + "' --fail GeometryList.AddSegment=0x8007000E",
-       "ImportFile returned 0x8007000E; failed host call GeometryList.AddSegment (out of memory)", 1},
+       "out of memory (in the host call GeometryList.AddSegment): free memory, or raise the process's address-space "
+       "limit (ulimit -v) (ImportFile returned 0x8007000E; failed host call GeometryList.AddSegment (out of memory))",
+       1},
   };
   for (const Case& c : cases) {
     std::remove((dir_ + "/f.svg").c_str());
@@ -744,6 +752,7 @@ TEST_P(OutOfMemoryInItsOwnWorkFailsTheRun, Stretch) {
     }
     EXPECT_EQ(rc, 1) << said;
     EXPECT_NE(said.find("out of memory"), std::string::npos) << said;
+    EXPECT_NE(said.find(kMemoryToDo), std::string::npos) << "what to do is not said: " << said;
     const std::string d = slurp(dir_ + "/d.txt"), v = slurp(dir_ + "/s.svg");
     // (A fault in a host call the importer makes before its script's first
     // line fails the import, whose dump is written whole with its FAILED
@@ -756,11 +765,13 @@ TEST_P(OutOfMemoryInItsOwnWorkFailsTheRun, Stretch) {
     // Once an output is written, the words say which are this run's.
     if (d == dump && v != svg) {
       ++dump_alone;
-      EXPECT_NE(said.find("vghost: out of memory; the dump d.txt was written, the earlier s.svg left as it was\n"),
+      EXPECT_NE(said.find("vghost: out of memory: " + kMemoryToDo +
+                          "; the dump d.txt was written, the earlier s.svg left as it was\n"),
                 std::string::npos)
           << said;
     } else if (d == dump && v == svg) {
-      EXPECT_NE(said.find("vghost: out of memory; the dump d.txt and the SVG s.svg were written"), std::string::npos)
+      EXPECT_NE(said.find("vghost: out of memory: " + kMemoryToDo + "; the dump d.txt and the SVG s.svg were written"),
+                std::string::npos)
           << said;
     }
   }
@@ -901,9 +912,10 @@ TEST_F(VgHost, ProgressLineOnATerminalOnly) {
 }
 
 // With standard output on the terminal of the progress line too, a line
-// the import writes there meanwhile (the kernel's "the import mutex cannot
-// be taken") starts on a fresh row: the progress line is cleared before it,
-// never written onto.
+// the importer writes there meanwhile (here the test importer's, printed at
+// once: vghost holds only the kernel's and the stand-ins' own lines) starts
+// on a fresh row: the progress line is cleared before it, never written
+// onto.
 TEST_F(VgHost, WhatTheImportWritesOnTheTerminalStartsOnAFreshRow) {
   register_importer();
   const std::string said = "QDIMPORT: the import mutex cannot be taken: C:\\VGIMPORT_VGRAPH is held by process 1";

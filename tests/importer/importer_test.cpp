@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "com/combase.h"
 #include "hostmodel.h"
 #include "registrar.h"
+#include "report.h"
 #include "terminal_run.h"
 #include "vgtest_env.h"
 #include "qdbind.h"
@@ -29,6 +31,20 @@ extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 extern "C" HRESULT DllCanUnloadNow();
 
 using namespace vortagraph;
+
+// The texts the plug-in and the host make for each other (BSTRs), made to
+// fail one at a time: the nth from the arming on answers null, as it does
+// when memory runs out (linked with --wrap=SysAllocStringLen).
+namespace {
+bool g_bstrs_counted = false;
+int g_bstr_fail_at = 0;  // 0: none
+int g_bstrs = 0;         // made while counted
+}  // namespace
+extern "C" BSTR __real_SysAllocStringLen(const OLECHAR* text, UINT n);
+extern "C" BSTR __wrap_SysAllocStringLen(const OLECHAR* text, UINT n) {
+  if (g_bstrs_counted && ++g_bstrs == g_bstr_fail_at) return nullptr;
+  return __real_SysAllocStringLen(text, n);
+}
 
 namespace {
 
@@ -180,7 +196,8 @@ TEST_F(Vghost, WorkFilesThatCannotBeWrittenAreSaidOnStandardError) {
 }
 
 // Why the kernel could not load the drawing, as the plug-in says it: the
-// load's status words put into words, with an exit status per class.
+// load's status words put into words, with an exit status per class; memory
+// the reader ran out of, as the machine's cause.
 TEST_F(Vghost, LoadFailuresAreSaidInWords) {
   struct Case {
     const char* script;
@@ -193,7 +210,9 @@ TEST_F(Vghost, LoadFailuresAreSaidInWords) {
       {"open loadfail 1015 900\n", 8, "a damaged drawing: its raster images cannot be read"},
       {"open loadfail 1015 50\n", 7, "a version-2 drafting file (read only from a drawing store)"},
       {"open loadfail 1018 0\n", 7, "not a drafting file (load status 1018)"},
-      {"open loadfail 1015 200\n", 1, "not enough memory (load status 1015, reader status 200)"},
+      // (A reader that ran out of memory is the machine's cause, said with what to do.)
+      {"open loadfail 1015 200\n", 1,
+       "out of memory (in the drawing's load): free memory, or raise the process's address-space limit (ulimit -v)"},
       {"open loadfail 1015 777\n", 8, "a damaged drawing: the kernel could not read it (load status 1015, reader "
                                       "status 777)"},
   };
@@ -461,6 +480,51 @@ TEST_F(InProcess, ANameTheCodePageCannotHoldIsNotOpened) {
   EXPECT_NE(access(calls.c_str(), F_OK), 0);  // the front end was not asked to open anything
   unsetenv("QDSCRIPT_LOG");
   unsetenv("VG_CODEPAGE");
+}
+
+// A text the import hands the host (the progress text, a part's, sheet's
+// or view's name) that cannot be made for want of memory fails the import:
+// what the host gets is the sound import's, or a failure, never a part or
+// view with a blank name in place of its own.
+TEST_F(InProcess, ATextThatCannotBeMadeFailsTheImport) {
+  const std::string file = dir_ + "/PLAN.VGD";
+  write_file(file, "drawing\nview PV\nseg 0 0 1 1 0 0 0 0\nview PV2\nseg 2 2 3 3 0 0 0 0\n");
+  std::u16string wide;
+  ASSERT_TRUE(vgw::utf16_from_utf8(file, &wide));
+  // The dump of an import with the nth text failing (0: none), and how it ended.
+  const auto import = [&](int nth, HRESULT* hr) {
+    vghost::Recorder rec;
+    IUnknown* app = vghost::create_application(&rec, false);
+    IUnknown* result = vghost::create_result(&rec);
+    BSTR b = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    g_bstrs = 0;
+    g_bstr_fail_at = nth;
+    g_bstrs_counted = true;
+    *hr = importer_->ImportFile(b, app, result);
+    g_bstrs_counted = false;
+    SysFreeString(b);
+    app->Release();
+    result->Release();
+    std::FILE* f = std::tmpfile();
+    vghost::write_dump(rec, f);
+    std::rewind(f);
+    std::string dump;
+    for (int c; (c = std::fgetc(f)) != EOF;) dump += char(c);
+    std::fclose(f);
+    return std::make_pair(dump, g_bstrs);
+  };
+  HRESULT hr = S_OK;
+  const auto [sound, texts] = import(0, &hr);
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_NE(sound.find("PART PLAN\n"), std::string::npos) << sound;
+  ASSERT_GT(texts, 2);
+  for (int nth = 1; nth <= texts; ++nth) {
+    const std::string dump = import(nth, &hr).first;
+    const bool failed = FAILED(hr) || dump.find("RESULT 1 ") != std::string::npos;
+    EXPECT_TRUE(dump == sound || failed) << "text " << nth << " of " << texts << ":\n" << dump;
+    for (const char* blank : {"PART \n", "SHEET \n", "VIEW \n", "PROGRESS \n"})
+      EXPECT_EQ(dump.find(blank), std::string::npos) << "text " << nth << ":\n" << dump;
+  }
 }
 
 TEST_F(InProcess, RegistrationWithoutTheHostRegistrarStillRegistersTheClass) {

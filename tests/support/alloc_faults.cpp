@@ -3,6 +3,10 @@
 // malloc, calloc and realloc put before the next ones.
 #include "alloc_faults.h"
 
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -26,6 +30,7 @@ namespace {
 int64_t allocations = 0;
 int64_t new_allocations = 0;
 int64_t fail_at = 0;  // the count at which to fail; 0 when not armed
+int64_t fail_from = 0;  // the count from which every allocation fails; 0 when not armed
 bool c_counted = false;  // whether the C allocations are counted and failed
 vgtest::Throw fail_with = vgtest::Throw::none;
 int64_t nothrow_allocations = 0;
@@ -37,12 +42,28 @@ NOT_INSTRUMENTED void* next_malloc(std::size_t n) {
   return __interceptor_malloc ? __interceptor_malloc(n) : __libc_malloc(n);
 }
 
+// Where the allocation made to fail is written (the stack of its callers,
+// one frame a line), when the fault hook is asked to show it: -1 none.
+int trace_fd = -1;
+
+// Writes the callers of the failing allocation (allocating nothing: the
+// unwinder was loaded when the trace was asked for).
+NOT_INSTRUMENTED void trace_failure() {
+  if (trace_fd < 0) return;
+  void* frames[48];
+  backtrace_symbols_fd(frames, backtrace(frames, 48), trace_fd);
+}
+
 // Counts an allocation: true when it is the one to fail (once: the
 // exception's own allocations must not fail).
 NOT_INSTRUMENTED bool fails_now() {
   int64_t at = __atomic_add_fetch(&allocations, 1, __ATOMIC_RELAXED);
-  return at == __atomic_load_n(&fail_at, __ATOMIC_RELAXED) &&
-         __atomic_compare_exchange_n(&fail_at, &at, 0, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+  const int64_t from = __atomic_load_n(&fail_from, __ATOMIC_RELAXED);
+  if (from != 0 && at >= from) return true;
+  const bool now = at == __atomic_load_n(&fail_at, __ATOMIC_RELAXED) &&
+                   __atomic_compare_exchange_n(&fail_at, &at, 0, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+  if (now) trace_failure();
+  return now;
 }
 
 void* allocate(std::size_t n) {
@@ -106,7 +127,18 @@ void fail_allocation(int64_t nth, Throw what) {
   fail_with = what;
 }
 
+void fail_allocations_from(int64_t nth) {
+  __atomic_store_n(&fail_from, nth > 0 ? allocation_count() + nth : 0, __ATOMIC_RELAXED);
+  fail_with = vgtest::Throw::bad_alloc;
+}
+
 void fault_c_allocations(bool on) { __atomic_store_n(&c_counted, on, __ATOMIC_RELAXED); }
+
+void trace_failing_allocation(const char* path) {
+  void* frame[1];
+  (void)backtrace(frame, 1);  // (loads the unwinder now, not in the failing allocation)
+  trace_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
 
 void fail_nothrow_allocation(int64_t nth) { nothrow_fail_at = nth > 0 ? nothrow_allocations + nth : 0; }
 
@@ -116,6 +148,7 @@ bool allocation_fault_pending() {
 
 void clear_allocation_fault() {
   __atomic_store_n(&fail_at, 0, __ATOMIC_RELAXED);
+  __atomic_store_n(&fail_from, 0, __ATOMIC_RELAXED);
   nothrow_fail_at = 0;
 }
 

@@ -31,6 +31,13 @@ void fail_allocation(int64_t nth, Throw what = Throw::bad_alloc);
 // From now on (true) the C allocations (malloc, calloc, realloc) are
 // counted and failed too, or no longer (false: as the process starts).
 void fault_c_allocations(bool on);
+// Writes the callers of the allocation made to fail to the file `path`
+// (made anew), one frame a line, as it fails: where a sweep's fault fell.
+void trace_failing_allocation(const char* path);
+// Arms the hook as an address-space limit does: from the nth allocation
+// from now (1: the next) on, every allocation fails (a C++ one throws
+// std::bad_alloc, a C one answers null), until the fault is cleared.
+void fail_allocations_from(int64_t nth);
 // Arms the hook for the allocations that answer null when they fail (new
 // (std::nothrow)): the nth of them from now answers null, once.
 void fail_nothrow_allocation(int64_t nth);

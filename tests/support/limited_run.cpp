@@ -63,8 +63,18 @@ Ended run_limited(const std::vector<std::string>& args, const std::string& cwd, 
 bool loader_refused(const Ended& e) {
   // (Its own memory for the libraries' lists gone, it says no more than
   // "out of memory".)
-  return e.exit == 127 &&
-         (e.err.find("error while loading shared libraries") != std::string::npos || e.err == "out of memory\n");
+  return e.in_loader || (e.exit == 127 && (e.err.find("error while loading shared libraries") != std::string::npos ||
+                                           e.err == "out of memory\n"));
+}
+
+bool ended_in_loader(Ended* e, const std::vector<std::string>& args, const std::string& cwd,
+                     const RunLimits& limits, const std::vector<std::string>& env, const std::string& capture) {
+  if (e->exit < 128) return false;
+  std::vector<std::string> traced = env;
+  traced.push_back("LD_DEBUG=files");
+  const Ended again = run_limited(args, cwd, limits, traced, capture);
+  e->in_loader = again.exit >= 128 && again.err.find("transferring control") == std::string::npos;
+  return e->in_loader;
 }
 
 }  // namespace vgsupport

@@ -14,6 +14,7 @@ namespace vgsupport {
 struct Ended {
   int exit = -1;  // its exit status; 128 + the signal that ended it
   std::string out, err;
+  bool in_loader = false;  // ended by a signal in the dynamic loader, before the program ran (ended_in_loader)
 };
 
 // The limits of a run; 0: none set.
@@ -33,7 +34,17 @@ Ended run_limited(const std::vector<std::string>& args, const std::string& cwd, 
 
 // The dynamic loader itself could not map a library the program needs, or
 // had no memory for its lists of them: it ended the program before it ran
-// (exit 127), which no program can mend.
+// (exit 127, or a signal where ended_in_loader found it so), which no
+// program can mend.
 bool loader_refused(const Ended& e);
+
+// Whether a run that `e` says ended by a signal ended so in the dynamic
+// loader, before the program ran: the run again, as run_limited runs it,
+// with the loader's account of its work (LD_DEBUG=files), ends by a signal
+// before the loader hands control to the program. (Where the address space
+// runs out in the loader's setting up of a thread's storage, some versions
+// of it fault on the null it got.) When so, `e` is marked as the loader's.
+bool ended_in_loader(Ended* e, const std::vector<std::string>& args, const std::string& cwd,
+                     const RunLimits& limits, const std::vector<std::string>& env, const std::string& capture);
 
 }  // namespace vgsupport

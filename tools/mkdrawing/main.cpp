@@ -62,6 +62,7 @@
 #include "output.h"
 #include "printable.h"
 #include "win/acpname.h"
+#include "win/tracelines.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -340,6 +341,7 @@ int run(int argc, char** argv) {
   // What write_drawing refuses (a name the import could not open, an
   // output it may not write) is no fault of the command line's form: said
   // without the usage.
+  const vgw::TraceLinesHeld kernel_lines;  // the kernel's own lines follow mkdrawing's
   const int rc = mkdrawing::write_drawing(out, opt, &error, &wrote, &notices);
   for (const std::string& notice : notices) vghost::put_line(stderr, "mkdrawing: " + notice);
   if (rc != 0) {

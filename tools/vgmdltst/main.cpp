@@ -157,6 +157,7 @@
 #include "win/acpname.h"
 #include "win/files.h"
 #include "win/machinefault.h"
+#include "win/tracelines.h"
 
 namespace {
 
@@ -260,15 +261,12 @@ bool code_page_name(const std::string& path, const std::string& given, std::stri
 }
 
 // The fault an entry of the kernel recorded since it was last asked
-// ("out of memory in vgk_qdimport_load_own"); "" when none. Memory that
-// ran out is noted as the machine's fault (machinefault.h): it is said as
-// the machine's cause, with what to do.
+// ("out of memory in vgk_qdimport_load_own"); "" when none. (Memory that
+// ran out the kernel noted as the machine's fault when it recorded it: it
+// is said as the machine's cause, with what to do.)
 std::string kernel_fault() {
   char words[200] = "";
   if (vgk_take_fault(words, sizeof words) != 1) return "";
-  constexpr std::string_view kMemory = "out of memory ";
-  if (std::string_view(words).substr(0, kMemory.size()) == kMemory)
-    vgw_note_machine_fault(VGW_MACHINE_MEMORY, words + kMemory.size());
   return words;
 }
 
@@ -622,7 +620,10 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp, const 
   }
   if (saved != 1) {
     const vghost::Cause machine = machine_failure();
-    if (saved == 120)
+    // (Memory that ran out in the store's write may come back as a full
+    // disk: memory noted is the cause.)
+    const bool memory = vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY;
+    if (saved == 120 && !memory)
       say(path + ": the model cannot be saved: " + save_words(ENOSPC, path, "save the model") +
           file_size_limit_words());
     else if (machine.machine)
@@ -680,18 +681,25 @@ int32_t findings_at(int32_t level) {
   return found;
 }
 
-// Runs `tests` with their report written nowhere: false (nothing run) when
-// that cannot be arranged.
+// Where the tests' reports that are written nowhere go: opened once, as
+// the run starts (open_report_sink), so that a test run on the side never
+// fails for want of a file or of memory, which would read as a model the
+// test cannot get far with.
+FILE* g_report_sink = nullptr;
+
+// Opens the sink of the reports written nowhere: 0, or the errno.
+int open_report_sink() {
+  g_report_sink = std::fopen("/dev/null", "w");
+  return g_report_sink ? 0 : errno ? errno : ENOMEM;
+}
+
+// Runs `tests` with their report written nowhere.
 template <class Tests>
-bool unwritten(Tests tests) {
-  FILE* sink = std::tmpfile();
-  if (!sink) return false;
-  C_com_filehdl(1, &sink);
+void unwritten(Tests tests) {
+  C_com_filehdl(1, &g_report_sink);
   tests();
   FILE* out = stdout;
   C_com_filehdl(1, &out);
-  std::fclose(sink);
-  return true;
 }
 
 // How far the whole test gets on the current model, written nowhere: the
@@ -699,7 +707,7 @@ bool unwritten(Tests tests) {
 // the model is sound).
 std::pair<int32_t, int32_t> standing() {
   std::pair<int32_t, int32_t> at{0, 0};
-  (void)unwritten([&] {
+  unwritten([&] {
     at = {7, 0};
     for (int32_t level = 1; level <= 6; ++level)
       if (const int32_t found = findings_at(level); found > 0) {
@@ -1034,6 +1042,9 @@ vghost::Cause read_back(const std::string& path, int32_t level, int32_t* found, 
   if (m != 0) C_mltmi_miclos(m);
   if (active != 0) C_mltmi_miactv(active);
   if (current != 0) C_mltmi_micrnt(current);
+  // A read (or its tests) that ran short of memory may have made another
+  // model than the file holds: no verdict on what it found.
+  if (const vghost::Cause machine = machine_failure(); status == DWIO_OK && machine.machine) return machine;
   if (status == DWIO_OK) return {vghost::kExitOk, ""};
   const vghost::Cause why = reader_failure(status);
   if (why.machine || status != DWIO_DAMAGED || damage == DWIO_SOUND) return why;
@@ -1493,6 +1504,9 @@ bool number(const char* text, int32_t lo, int32_t hi, int32_t* out) {
 }  // namespace
 
 static int run(int argc, char** argv) {
+  // The kernel's and the stand-ins' own lines are held: they follow the
+  // line that says a drawing cannot be loaded, else they end the run.
+  vgw_hold_trace_lines();
   int32_t level = 0, errlev = 0;
   bool repair = false;
   const char* file = nullptr;
@@ -1552,6 +1566,10 @@ static int run(int argc, char** argv) {
     return 2;
   }
   remove_copy_on_signals();
+  if (const int e = open_report_sink(); e != 0) {
+    say("cannot run: " + call_words(e, "open /dev/null for the reports written nowhere"));
+    return 2;
+  }
   if (CoInitialize(nullptr) != S_OK) {
     say("COM cannot be initialised");
     return 2;
@@ -1564,6 +1582,7 @@ static int run(int argc, char** argv) {
   // on the drawing.
   auto cannot_load = [&](const vghost::Cause& cause, const std::string& advice = "") {
     say(std::string("cannot load ") + file + ": " + cause.words + (cause.machine ? "" : advice));
+    vgw_release_trace_lines();
     if (as_read != 0) C_mltmi_miclos(as_read);
     QDIMPORT_CloseDraftFile(mno);
     CoUninitialize();
@@ -1939,13 +1958,7 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    try {
-      vgw_clear_machine_fault();
-      vgw_note_machine_fault(VGW_MACHINE_MEMORY, "");
-      say(vghost::machine_cause().words);
-    } catch (const std::bad_alloc&) {
-      std::fputs("vgmdltst: out of memory\n", stderr);
-    }
+    vghost::say_out_of_memory("vgmdltst");
     return 2;
   }
 }

@@ -169,12 +169,23 @@ std::string left_words(const std::string& path) {
 
 PrivateFolder::PrivateFolder(const std::string& dir, FolderKind kind) : kind_(std::move(kind)) {
   parent_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  make();
+  make_or_undo();
 }
 
 PrivateFolder::PrivateFolder(int parent, FolderKind kind) : kind_(std::move(kind)) {
   parent_ = fcntl(parent, F_DUPFD_CLOEXEC, 0);
-  make();
+  make_or_undo();
+}
+
+// A constructor that throws (memory ran out once the folder was made) runs
+// no destructor: what was made goes here.
+void PrivateFolder::make_or_undo() {
+  try {
+    make();
+  } catch (...) {
+    release();
+    throw;
+  }
 }
 
 void PrivateFolder::failed(int error, const std::string& words) {
@@ -241,13 +252,16 @@ void PrivateFolder::make() {
   }
 }
 
-PrivateFolder::~PrivateFolder() {
+PrivateFolder::~PrivateFolder() { release(); }
+
+void PrivateFolder::release() noexcept {
   if (folder_ >= 0) {
     remove_now();
     close(marker_);
     close(folder_);
   }
   if (parent_ >= 0) close(parent_);
+  folder_ = marker_ = parent_ = -1;
 }
 
 bool PrivateFolder::remove_now() const noexcept {

@@ -108,6 +108,8 @@ class PrivateFolder {
 
  private:
   void make();
+  void make_or_undo();
+  void release() noexcept;
   void failed(int error, const std::string& words);
   int add_name(const std::string& name);
   int parent_ = -1;  // the folder it is in

@@ -1,5 +1,6 @@
 #include "subcore.h"
 #include "iuevg.h"
+#include "win/machinefault.h"
 #include <gtest/gtest.h>
 #include <cstring>
 
@@ -7,13 +8,25 @@ TEST(Subcore, FailedReallocKeepsOldBlockAndRaisesMemoryFull) {
   char* p = static_cast<char*>(C_subcore_malloc(8));
   ASSERT_NE(p, nullptr);
   std::memcpy(p, "abcdefg", 8);
+  vgw_clear_machine_fault();
   vgk_subcore_fail_after(1);
   EXPECT_EQ(C_subcore_realloc(p, 1 << 20), nullptr);
   EXPECT_STREQ(p, "abcdefg");
   EXPECT_EQ(C_subcore_msgflg(1), 1);
   EXPECT_EQ(C_subcore_msgflg(5), 1);
   EXPECT_EQ(C_subcore_msgflg(3), 0);
+  // The tools are told it was memory, not the drawing.
+  EXPECT_EQ(vgw_machine_fault(nullptr, 0), VGW_MACHINE_MEMORY);
   C_subcore_free(p);
+  vgw_clear_machine_fault();
+}
+
+// A size below 0 (a damaged length) is refused, and no want of memory.
+TEST(Subcore, ANegativeSizeIsNoWantOfMemory) {
+  vgw_clear_machine_fault();
+  EXPECT_EQ(C_subcore_malloc(-4), nullptr);
+  EXPECT_EQ(vgw_machine_fault(nullptr, 0), VGW_MACHINE_NONE);
+  C_subcore_msgflg(3);
 }
 
 TEST(Subcore, SingleClearsKeepSummaryUntilLastFlagClears) {

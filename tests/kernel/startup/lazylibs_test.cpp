@@ -140,14 +140,17 @@ TEST_F(LazyLibraries, StartUpMapsNeitherAndTheFirstJpegReadLoadsTheJpegLibrary) 
 // A JPEG library that cannot be loaded (a file that is no library stands
 // first in the loader's search path, in a child process started afresh):
 // every open of a good JPEG answers -1, and the reason, which names the
-// library, is kept and noted as the machine's fault, not printed.
+// library, is kept and noted as the machine's fault, not printed. Once the
+// file is gone, the next import (a new step of the record of the machine's
+// faults) loads the library the system has, and the open succeeds.
 TEST(LazyLibrariesMissing, JpegLibraryThatCannotBeLoadedFailsTheOpenWithTheReason) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The folder is the test's own, by a name the child started afresh finds
+  // again: its loader searches the folder the parent named.
   const char* base = std::getenv("VG_TEST_TMP");
-  std::filesystem::create_directories(base ? base : "/tmp");
-  std::string tmpl = std::string(base ? base : "/tmp") + "/nojpeg.XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const std::string dir = tmpl;
+  ASSERT_NE(base, nullptr);
+  const std::string dir = std::string(base) + "/nojpeg";
+  std::filesystem::create_directories(dir);
   write_file(dir + "/" VG_JPEG_SONAME, "not a library\n");
   write_file(dir + "/tiny.jpg", tiny_jpeg());
   setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
@@ -162,6 +165,11 @@ TEST(LazyLibrariesMissing, JpegLibraryThatCannotBeLoadedFailsTheOpenWithTheReaso
         char noted[512] = "";
         ok = ok && vgw_machine_fault(noted, sizeof noted) == VGW_MACHINE_LIBRARY &&
              std::strstr(noted, "the JPEG library " VG_JPEG_SONAME " cannot be loaded") != nullptr;
+        std::filesystem::remove(dir + "/" VG_JPEG_SONAME);
+        vgw_clear_machine_fault();
+        RASTER_HEADER h{};
+        ok = ok && open_jpeg_file((dir + "/tiny.jpg").c_str(), 1, &h) == 0 && std::strcmp(vgk_jpeg_error(), "") == 0 &&
+             h.width == 8 && h.height == 4 && close_jpeg_file(&h) == 0;
         std::filesystem::remove_all(dir);
         std::exit(ok ? 0 : 1);
       },

@@ -2,6 +2,7 @@
 // process and the undo at close: system files and their marks, the
 // environment switch, the work files, the start-up's results and traces,
 // and two processes starting at once.
+#include "leak_check.h"
 #include "listing_faults.h"
 #include "cfgblocks.h"
 #include <algorithm>
@@ -222,6 +223,106 @@ TEST_F(Startup, ImportKilledWhileMakingItsSystemFilesLeavesNothingBehind) {
   EXPECT_EQ(QDIMPORT_delete_vgraph(), 0);
   EXPECT_FALSE(exists(c("vgraph")));
   EXPECT_FALSE(exists(c("vgimport_temp/vgraph.own")));
+}
+
+// A system file that the list of created system files cannot take (the
+// list read-only) is not made: made unlisted, it would look pre-existing to
+// every import after and stay for good. The list's failure is traced, and
+// is no fault of the machine's. Run in a child that file modes hold (the
+// tests run as root).
+TEST_F(Startup, ASystemFileTheListCannotTakeIsNotMade) {
+  ASSERT_EQ(mkdir(c("vgimport_temp").c_str(), 0700), 0);
+  const std::string list = c("vgimport_temp/vgraph.own");
+  spit(list, "");
+  ASSERT_EQ(chmod(list.c_str(), 0400), 0);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!vgsupport::obey_file_modes().empty()) _exit(90);
+    vgw_clear_machine_fault();
+    testing::internal::CaptureStdout();
+    (void)QDIMPORT_creat_vgraph();
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (out.find("QDIMPORT: the list of created system files cannot be written\n") == std::string::npos) _exit(2);
+    if (exists(c("vgraph/vgraph5.sys")) || exists(c("vgraph/vgfile5.sys"))) _exit(3);
+    if (vgw_machine_fault(nullptr, 0) != VGW_MACHINE_NONE) _exit(4);
+    (void)QDIMPORT_delete_vgraph();
+    _exit(exists(c("vgraph")) ? 5 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Where the process may open no more files, the list cannot be read or
+// written: that is noted as the machine's fault (open files), for the tool
+// to say rather than the load's failure for want of the system files, and
+// no system file is made.
+TEST_F(Startup, AListThatCannotBeWrittenForWantOfOpenFilesIsTheMachinesFault) {
+#if defined(VGTEST_LEAK_CHECK)
+  GTEST_SKIP() << "the undefined-behaviour sanitizer reads an object through a pipe of its own, which a limit of "
+                  "open files denies: it reports an invalid object (run in the Release build)";
+#endif
+  vgw_clear_machine_fault();
+  const int lowest_free = dup(STDIN_FILENO);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+  const rlimit none{rlim_t(lowest_free), was.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  (void)QDIMPORT_creat_vgraph();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+  char words[512] = "";
+  EXPECT_EQ(vgw_machine_fault(words, sizeof words), VGW_MACHINE_DESCRIPTORS) << words;
+  EXPECT_NE(std::string(words).find("vgraph.own: Too many open files"), std::string::npos) << words;
+  EXPECT_FALSE(exists(c("vgraph/vgraph5.sys")));
+  (void)QDIMPORT_delete_vgraph();
+  EXPECT_FALSE(exists(c("vgraph")));
+}
+
+// A list of created system files that cannot be read (its owner's read bit
+// taken) is neither written over nor removed: the file it lists, left by an
+// import that ended without closing, stays listed for an import that can
+// read the list, which removes it. Meanwhile no file is made that could not
+// be listed, and the access lost is noted as the machine's fault. Run in a
+// child that file modes hold (the tests run as root).
+TEST_F(Startup, AListThatCannotBeReadIsNeitherWrittenOverNorRemoved) {
+  ASSERT_EQ(mkdir(c("vgimport_temp").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(c("vgraph").c_str(), 0700), 0);
+  spit(c("vgraph/left.sys"), "##\r\n");
+  const std::string list = c("vgimport_temp/vgraph.own"), listed = "C:\\VGRAPH\\LEFT.SYS\r\n";
+  spit(list, listed);
+  ASSERT_EQ(chmod(list.c_str(), 0200), 0);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!vgsupport::obey_file_modes().empty()) _exit(90);
+    vgw_clear_machine_fault();
+    testing::internal::CaptureStdout();
+    (void)QDIMPORT_creat_vgraph();
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (out.find("QDIMPORT: the list of created system files cannot be read\n") == std::string::npos) _exit(2);
+    if (exists(c("vgraph/vgraph5.sys")) || exists(c("vgraph/vgfile5.sys"))) _exit(3);
+    char words[512] = "";
+    if (vgw_machine_fault(words, sizeof words) != VGW_MACHINE_PERMISSION ||
+        std::string(words) != "read the list of created system files " + list + ": Permission denied")
+      _exit(4);
+    (void)QDIMPORT_delete_vgraph();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(chmod(list.c_str(), 0600), 0);
+  EXPECT_EQ(slurp(list), listed);
+  EXPECT_TRUE(exists(c("vgraph/left.sys")));
+  ASSERT_EQ(startup_road::open_steps(true), 0);
+  startup_road::close_steps();
+  EXPECT_FALSE(exists(c("vgraph")));
+  EXPECT_FALSE(exists(list));
 }
 
 TEST_F(Startup, RequestsOfOtherFileTypesDoNothing) {

@@ -3,7 +3,10 @@
 // module looked up and loaded for the first time, the store's calls, the
 // drawing's load, its raster turned into a picture, the close), the open
 // fails on memory ("out of memory in QDIMPORT_OpenDraftFile", no load status
-// kept), or the close does, or nothing is lost; never a status that blames
+// kept; or, where it ran out in an entry of the raster's code, "out of
+// memory in writeG4" and the reader's status of memory, 200, with memory
+// noted as the machine's fault), or the close does, or nothing is lost;
+// never a status that blames
 // the drawing, its volume or the store, and no memory is left unreachable.
 //
 // Every allocation of the open and close fails in turn (n = 1, 2, ... until
@@ -49,6 +52,7 @@
 #include "vgk_guard.h"
 #include "vgtest_env.h"
 #include "test_paths.h"
+#include "win/machinefault.h"
 
 struct IPkDwgC;
 
@@ -144,10 +148,15 @@ Point open_and_close(const std::string& path, int64_t n) {
   const bool load_failed = QDIMPORT_GetLoadFailure(&rcode, &status) == 1;
   auto say = [&](const std::string& what) { p.wrong += (p.wrong.empty() ? "" : "; ") + what; };
   if (!p.opened && !faulted) say("the open failed without a fault");
+  // (The raster's coder is an entry of its own: memory that ran out in it
+  // fails the read with the reader's status of memory.)
+  const bool in_coder = std::string(fault) == "out of memory in writeG4" || std::string(fault) == "out of memory in readG4";
   if (faulted && std::string(fault) != "out of memory in QDIMPORT_OpenDraftFile" &&
-      std::string(fault) != "out of memory in QDIMPORT_CloseDraftFile")
+      std::string(fault) != "out of memory in QDIMPORT_CloseDraftFile" && !in_coder)
     say(std::string("the fault said \"") + fault + "\"");
-  if (load_failed)
+  const bool said_as_memory = in_coder && rcode == 1015 && status == 200 &&
+                              vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY;
+  if (load_failed && !said_as_memory)
     say("load status " + std::to_string(rcode) + " (reader status " + std::to_string(status) + ") kept");
   if (closed != 0 && !faulted) say("the close failed without a fault");
   return p;

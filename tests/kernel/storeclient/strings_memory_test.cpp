@@ -16,6 +16,7 @@
 #include "child.h"
 #include "storeclient.h"
 #include "subcore.h"
+#include "win/machinefault.h"
 
 namespace {
 
@@ -37,7 +38,9 @@ TEST(StoreClientTexts, ATextThatCannotBeMadeRaisesTheMemoryFlag) {
         CBaseStr copy(dir.bstr(), 0);
         const char* text = copy.IsInvalid() ? nullptr : copy.Ptr();
         if (dir.IsInvalid() || copy.IsInvalid() || text == nullptr)
-          result = C_subcore_msgflg(5) == 1 ? kLostWithTheFlag : kLostWithoutTheFlag;
+          result = C_subcore_msgflg(5) == 1 && vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY
+                       ? kLostWithTheFlag
+                       : kLostWithoutTheFlag;
       } catch (const std::bad_alloc&) {
         result = kThrew;
       }
@@ -45,7 +48,8 @@ TEST(StoreClientTexts, ATextThatCannotBeMadeRaisesTheMemoryFlag) {
       vgtest::clear_allocation_fault();
       return result;
     });
-    EXPECT_NE(made, int(kLostWithoutTheFlag)) << "a text was lost and the memory-full flag left down";
+    EXPECT_NE(made, int(kLostWithoutTheFlag)) << "a text was lost and the memory-full flag left down, or memory not "
+                                                 "noted as the machine's fault";
     EXPECT_TRUE(made >= kWhole && made <= kNoFault) << made;
     lost += made == kLostWithTheFlag;
   }

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "alloc_faults.h"
 #include "com/oleauto.h"
+#include "win/machinefault.h"
 
 namespace {
 
@@ -241,6 +243,40 @@ TEST(SafeArray, OwnedElementsAreCopiedAndFreed) {
   EXPECT_EQ(SafeArrayDestroy(units), S_OK);
   EXPECT_EQ(obj.refs, 1u);
   EXPECT_EQ(SafeArrayDestroy(names), S_OK);  // frees its BSTRs (the sanitizer checks)
+}
+
+// A string or an array that cannot be made for want of memory answers null
+// and notes memory as the machine's fault: its callers see only the null.
+TEST(OleAutoMemory, WhatCannotBeMadeForWantOfMemoryIsNoted) {
+  vgtest::fault_c_allocations(true);
+  struct Made {
+    const char* what;
+    void* (*make)();
+    void (*drop)(void*);
+  } const made[] = {
+      {"a string", [] { return static_cast<void*>(SysAllocStringLen(u"abc", 3)); },
+       [](void* p) { SysFreeString(static_cast<BSTR>(p)); }},
+      {"an array", [] { return static_cast<void*>(SafeArrayCreateVector(VT_UI1, 0, 64)); },
+       [](void* p) { SafeArrayDestroy(static_cast<SAFEARRAY*>(p)); }},
+  };
+  for (const Made& m : made) {
+    SCOPED_TRACE(m.what);
+    for (int64_t nth = 1; nth <= 2; ++nth) {
+      vgw_clear_machine_fault();
+      vgtest::fail_allocation(nth);
+      void* p = m.make();
+      const bool failed = !vgtest::allocation_fault_pending();
+      vgtest::clear_allocation_fault();
+      if (!failed) {
+        m.drop(p);
+        continue;
+      }
+      EXPECT_EQ(p, nullptr);
+      EXPECT_EQ(vgw_machine_fault(nullptr, 0), VGW_MACHINE_MEMORY);
+    }
+  }
+  vgtest::fault_c_allocations(false);
+  vgw_clear_machine_fault();
 }
 
 }  // namespace

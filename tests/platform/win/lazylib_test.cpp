@@ -1,7 +1,8 @@
 // Libraries loaded on first use: the first get() opens the library once and
 // fills every slot; a library that is missing, or lacks one of the calls,
 // gives false with a reason naming what was missing, fills no slot and
-// notes the cause as the machine's; a failure that may pass is tried again.
+// notes the cause as the machine's; a library that failed is tried again
+// in the next step of the record of the machine's faults, not before.
 // (This program does not link the test module it loads.)
 #include "lazylib.h"
 
@@ -70,7 +71,10 @@ std::pair<int32_t, std::string> noted() {
   return {cause, words};
 }
 
-TEST(LazyLibrary, MissingLibraryIsNotedAtEveryGetAndNotTriedAgain) {
+// A library that is missing is noted at every get() of the step, and looked
+// for again only in the next step (the next import of a host that runs
+// long), where one installed meanwhile is loaded.
+TEST(LazyLibrary, AMissingLibraryIsTriedAgainInTheNextStepOnly) {
   const std::string dir = vgtest::make_temp_dir("lazylib");
   const std::string path = dir + "/libvg-not-yet.so.1";
   ModuleCalls calls;
@@ -82,16 +86,20 @@ TEST(LazyLibrary, MissingLibraryIsNotedAtEveryGetAndNotTriedAgain) {
   const std::string why = lib.error();
   EXPECT_NE(why.find("the test module " + path + " cannot be loaded"), std::string::npos) << why;
   EXPECT_EQ(noted(), std::make_pair(int32_t(VGW_MACHINE_LIBRARY), why));
-  // The library appears afterwards: it is not looked for again, and the
-  // next step (cleared) is told the cause as well.
+  // Installed afterwards: the same step does not look for it again, and
+  // is told the cause at each get().
   std::filesystem::copy_file(kModule, path);
-  vgw_clear_machine_fault();
   EXPECT_FALSE(lib.get());
-  EXPECT_EQ(noted(), std::make_pair(int32_t(VGW_MACHINE_LIBRARY), why));
-  vgw_clear_machine_fault();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the tool says the cause, not the library";
-  EXPECT_EQ(calls.answer, nullptr);
   EXPECT_FALSE(mapped(path));
+  EXPECT_EQ(noted(), std::make_pair(int32_t(VGW_MACHINE_LIBRARY), why));
+  // The next step loads it.
+  vgw_clear_machine_fault();
+  EXPECT_TRUE(lib.get()) << lib.error();
+  EXPECT_STREQ(lib.error(), "");
+  EXPECT_EQ(noted().first, VGW_MACHINE_NONE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the tool says the cause, not the library";
+  ASSERT_NE(calls.answer, nullptr);
+  EXPECT_EQ(calls.answer(), 42);
 }
 
 // A library that needs one that is not installed is one that cannot be
@@ -110,9 +118,9 @@ TEST(LazyLibrary, ALibraryNeedingAMissingOneIsSaidAsALibraryThatCannotBeLoaded) 
 }
 
 // A library that could not be loaded for a cause that passes (here the
-// process could open no more files) is tried again at the next get(), and
+// process could open no more files) is tried again in the next step, and
 // loads once the cause is gone (in a child, which holds the limit).
-TEST(LazyLibrary, AFailureThatMayPassIsTriedAgain) {
+TEST(LazyLibrary, AFailureThatMayPassIsTriedAgainInTheNextStep) {
   const int rc = vgtest::run_child([] {
     ModuleCalls calls;
     const VgwLazyCall table[] = {vgw_lazy_call("vgw_testmod_answer", &calls.answer)};
@@ -129,6 +137,7 @@ TEST(LazyLibrary, AFailureThatMayPassIsTriedAgain) {
     if (setrlimit(RLIMIT_NOFILE, &was) != 0) return 2;
     if (loaded) return 3;
     if (cause != VGW_MACHINE_DESCRIPTORS) return 4;
+    vgw_clear_machine_fault();
     if (!lib.get() || calls.answer == nullptr || calls.answer() != 42) return 5;
     return std::strcmp(lib.error(), "") == 0 ? 0 : 6;
   });

@@ -35,7 +35,9 @@ LSTATUS look_up() {
                           nullptr, nullptr, nullptr, nullptr);
 }
 
-TEST(RegistryMemory, ALookUpThatRunsOutOfMemorySaysSoAndTheNextFindsTheKey) {
+// Makes the store with the importer's key (in a child: this process never
+// opens the store, whose connection a child would inherit).
+void make_store() {
   vgtest::fresh_home();
   ASSERT_EQ(vgtest::run_child([] {
               HKEY key = nullptr;
@@ -49,9 +51,13 @@ TEST(RegistryMemory, ALookUpThatRunsOutOfMemorySaysSoAndTheNextFindsTheKey) {
               return rc == ERROR_SUCCESS ? 0 : 1;
             }),
             0);
-  // The allocations of a first look-up (the store's open among them).
+}
+
+// The allocations of a first look-up in a process (the store's open among
+// them).
+int64_t first_look_up_allocations() {
   const std::string count_file = vgtest::make_temp_dir("count") + "/n";
-  ASSERT_EQ(vgtest::run_child([&] {
+  EXPECT_EQ(vgtest::run_child([&] {
               vgtest::fault_c_allocations(true);
               const int64_t before = vgtest::allocation_count();
               const LSTATUS rc = look_up();
@@ -61,7 +67,12 @@ TEST(RegistryMemory, ALookUpThatRunsOutOfMemorySaysSoAndTheNextFindsTheKey) {
               return rc == ERROR_SUCCESS ? 0 : 1;
             }),
             0);
-  const int64_t count = std::stoll(vgtest::read_file(count_file));
+  return std::stoll("0" + vgtest::read_file(count_file));
+}
+
+TEST(RegistryMemory, ALookUpThatRunsOutOfMemorySaysSoAndTheNextFindsTheKey) {
+  make_store();
+  const int64_t count = first_look_up_allocations();
   ASSERT_GT(count, 0);
   for (const int64_t nth : vgtest::spread_points(1, count, 16)) {
     SCOPED_TRACE("allocation " + std::to_string(nth) + " of " + std::to_string(count));
@@ -79,6 +90,37 @@ TEST(RegistryMemory, ALookUpThatRunsOutOfMemorySaysSoAndTheNextFindsTheKey) {
       return look_up() == ERROR_SUCCESS ? 0 : 3;
     });
     EXPECT_EQ(rc, 0) << "1: said as another cause; 2: memory not noted; 3: the next look-up failed";
+  }
+}
+
+// Memory that runs out for a while, as under an address-space limit (every
+// allocation from a point of the first look-up on fails, the store's open
+// and its queries, their rollbacks among them): the look-ups meanwhile find
+// the key or say memory, and once memory is to be had again the next
+// look-up finds the key: nothing of the shortage is kept by the process.
+TEST(RegistryMemory, LookUpsAfterMemoryRanOutForAWhileFindTheKey) {
+  make_store();
+  const int64_t count = first_look_up_allocations();
+  ASSERT_GT(count, 0);
+  for (const int64_t nth : vgtest::spread_points(1, count, 16)) {
+    SCOPED_TRACE("allocations from " + std::to_string(nth) + " of " + std::to_string(count));
+    // 0: found after the shortage; 1: said as another cause during it; 2:
+    // memory not noted; 3: the look-up after it failed.
+    const int rc = vgtest::run_child([nth] {
+      vgw_clear_machine_fault();
+      vgtest::fault_c_allocations(true);
+      vgtest::fail_allocations_from(nth);
+      LSTATUS during[2];
+      for (LSTATUS& rc : during) rc = look_up();
+      vgtest::clear_allocation_fault();
+      vgtest::fault_c_allocations(false);
+      for (const LSTATUS rc : during) {
+        if (rc != ERROR_SUCCESS && rc != ERROR_NOT_ENOUGH_MEMORY) return 1;
+        if (rc == ERROR_NOT_ENOUGH_MEMORY && vgw_machine_fault(nullptr, 0) != VGW_MACHINE_MEMORY) return 2;
+      }
+      return look_up() == ERROR_SUCCESS ? 0 : 3;
+    });
+    EXPECT_EQ(rc, 0) << "1: said as another cause; 2: memory not noted; 3: the look-up after it failed";
   }
 }
 

@@ -8,6 +8,8 @@
 //                                counted and fail too (null, errno ENOMEM)
 //   VGTEST_ALLOCATIONS=PATH      writes the count of the allocations to PATH
 //                                as the run ends (as the other tools' hooks)
+//   VGTEST_FAULT_TRACE=PATH      writes the callers of the allocation made to
+//                                fail to PATH
 //   VGTEST_MARKS=PATH            appends "enter ENTRY COUNT" and "leave ENTRY
 //                                COUNT" lines to PATH, COUNT the allocations
 //                                made so far, around each call of the
@@ -92,6 +94,7 @@ const bool armed = [] {
   real_throw = reinterpret_cast<Throw>(dlsym(RTLD_NEXT, "__cxa_throw"));
   real_begin_catch = reinterpret_cast<BeginCatch>(dlsym(RTLD_NEXT, "__cxa_begin_catch"));
   if (const char* c = std::getenv("VGTEST_FAULT_C_ALLOCATIONS"); c && *c == '1') vgtest::fault_c_allocations(true);
+  if (const char* trace = std::getenv("VGTEST_FAULT_TRACE")) vgtest::trace_failing_allocation(trace);
   if (const char* n = std::getenv("VGTEST_FAIL_ALLOCATION")) vgtest::fail_allocation(std::atoll(n));
   if ((marks_path = std::getenv("VGTEST_MARKS")) != nullptr) std::atexit([] { mark("end"); });
   if (std::getenv("VGTEST_ALLOCATIONS")) std::atexit(write_count);

@@ -461,11 +461,11 @@ TEST_F(MkdrawingRun, SaysWhatItFindsUnderItsTemporariesNames) {
   ASSERT_TRUE(vgsupport::make_dir(member, vgsupport::kUser, 0700));
   const auto named = [](const std::string& entry, const std::string& of, const std::string& what) {
     return entry + " has the name of a temporary of " + of + ", but it is " + what +
-           ": vghost leaves it as it is; look at it, then remove it or rename it";
+           ": it is left as it is; look at it, then remove it or rename it";
   };
   const std::string folder =
-      "a folder (a vghost of an earlier version, killed, may have left a file in it: earlier, replaced, or one "
-      "named as the output; or another user renamed a folder there)";
+      "a folder (a run of an earlier version, killed, may have left a file in it: earlier, replaced, or one named "
+      "as the output; or another user renamed a folder there)";
   // What is found beside an output is said in one line, as vghost says it.
   const std::string others = "a file of user " + std::to_string(vgsupport::kOther) + ", mode 0644, which user " +
                              std::to_string(vgsupport::kUser) + " may not replace";

@@ -62,12 +62,16 @@
 //   no-descriptors-putting:NAME  the same once the look-up has found it: the
 //                 member's open and placement beside the copy, until the
 //                 descriptor of the look-up is closed
+//   no-temporary-files  every tmpfile() but the first fails (EMFILE), as
+//                 it does for a process that ran out of memory or of files
+//                 meanwhile
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -271,4 +275,14 @@ extern "C" int __wrap_close(int fd) {
     g_placing = nullptr;
   }
   return __real_close(fd);
+}
+
+extern "C" FILE* __real_tmpfile();
+extern "C" FILE* __wrap_tmpfile() {
+  static int made = 0;
+  if (fault_is("no-temporary-files") && made++ > 0) {
+    errno = EMFILE;
+    return nullptr;
+  }
+  return __real_tmpfile();
 }

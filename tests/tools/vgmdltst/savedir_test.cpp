@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_faults.h"
 #include "savedir.h"
 #include "two_users.h"
 #include "vgtest_env.h"
@@ -499,5 +500,34 @@ INSTANTIATE_TEST_SUITE_P(TempDir, CopyFolder, ::testing::Values(mode_t(0700), mo
                          [](const ::testing::TestParamInfo<mode_t>& p) {
                            return p.param == 0700 ? std::string("Private") : std::string("SetGroupIdShared");
                          });
+
+// Memory that runs out while a private folder is made (its names, the check
+// that its descriptor reaches it) leaves nothing behind: the constructor
+// throws, and no destructor runs for what it made. Each allocation of a
+// making fails in turn, C allocations too.
+TEST(PrivateFolderMemory, AFolderWhoseMakingRunsOutOfMemoryIsRemoved) {
+  const std::string dir = vgsupport::make_temp_dir("savedir-memory.");
+  ASSERT_FALSE(dir.empty());
+  const vgmdltst::FolderKind kind = vgmdltst::save_folder("NEW.VGD", "NEW");
+  vgtest::fault_c_allocations(true);
+  const int64_t before = vgtest::allocation_count();
+  { const vgmdltst::PrivateFolder sound(dir, kind); ASSERT_TRUE(sound.ok()); }
+  const int64_t count = vgtest::allocation_count() - before;
+  ASSERT_GT(count, 0);
+  int64_t thrown = 0;
+  for (int64_t nth = 1; nth <= count; ++nth) {
+    vgtest::fail_allocation(nth);
+    try {
+      const vgmdltst::PrivateFolder folder(dir, kind);
+    } catch (const std::bad_alloc&) {
+      ++thrown;
+    }
+    vgtest::clear_allocation_fault();
+    EXPECT_EQ(entries(dir), std::vector<std::string>{}) << "allocation " << nth << " of " << count;
+  }
+  vgtest::fault_c_allocations(false);
+  EXPECT_GT(thrown, 0);
+  vgsupport::remove_tree(dir);
+}
 
 }  // namespace

@@ -1019,6 +1019,18 @@ TEST_F(Vgmdltst, AWantOfDescriptorsInARepairIsSaidFirst) {
   EXPECT_GT(wanting, 0);
 }
 
+// The tests a repair runs on the side, whose reports go nowhere, need no
+// file made at the time: where none can be made (no temporary file for the
+// process), the repair ends as it does where one can, never with a copy the
+// test is said to find worse off than the drawing.
+TEST_F(Vgmdltst, TestsRunOnTheSideNeedNoFileMadeMeanwhile) {
+  const std::string repaired = home_ + "/R.VGD";
+  program_ = "vgmdltst_faults";
+  env_ += "VGMDLTST_FAULT=no-temporary-files ";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' " + VG_SAMPLE_DRAWING), 0) << err_;
+  EXPECT_EQ(err_, same_model_line(repaired, "no finding left"));
+}
+
 // A fault of the machine met where the repaired copy is checked (here: no
 // more files may be opened, made for that step alone) is said as the
 // machine's cause, on the line that ends the run, with what to do (exit
@@ -1524,11 +1536,11 @@ TEST_P(AMemberThatCannotBePutBesideTheCopy, SaysTheMachinesCauseWithWhatToDo) {
   EXPECT_EQ(run("--repair --out '" + copy + "' '" + parent + "'"), 2) << err_;
   EXPECT_EQ(err_.rfind("vgmdltst: " + copy + ": its overlay member P-1.VGD cannot be put beside the copy in its "
                        "private folder, where the copy is imported as it will be under its name: Too many open "
-                       "files: ",
+                       "files",
                        0),
             0u)
       << err_;
-  EXPECT_NE(err_.find("raise its limit of open files (ulimit -n)"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("raise the limit of open files (ulimit -n)"), std::string::npos) << err_;
   EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
   EXPECT_NE(access(copy.c_str(), F_OK), 0) << "saved";
   EXPECT_EQ(save_folders_in(home_), std::vector<std::string>{});
