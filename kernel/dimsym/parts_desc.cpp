@@ -162,7 +162,13 @@ bool id_index() {
 // hold one); an unknown holding part stays unknown.
 void came_before(IdGroup& g, int32_t h, const PartsList& l) {
   if (g.holding < 0 || !holds_desc(h)) return;
-  if (g.holding == 0 || slot_of(l, h) < slot_of(l, g.holding)) g.holding = h;
+  if (g.holding == 0) {
+    g.holding = h;
+    return;
+  }
+  const int32_t at = slot_of(l, h), known_at = slot_of(l, g.holding);
+  if (at == 0 || known_at == 0) g.holding = -1;  // a place not told: looked for again
+  else if (at < known_at) g.holding = h;
 }
 
 // The index after holder h's identifier was written as `id` through
@@ -260,6 +266,7 @@ void desc_written(int32_t h, bool known) {
   PartsList l;
   if (g.holding == h && !holds_desc(h)) g.holding = -1;
   else if (parts_list(&l)) came_before(g, h, l);
+  else g.holding = -1;  // its place cannot be told: looked for again
 }
 
 // True when the index knows of every descriptor write so far.

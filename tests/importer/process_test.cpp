@@ -859,14 +859,25 @@ TEST_P(RasterImportFault, EveryAllocationOfItsOpenAndClose) {
     auto problem = [&](const std::string& what) {
       if (++problems <= 8) said << what << "\n";
     };
-    // The process's first import (it starts the kernel), then one that
-    // counts the allocations of the fault's kind in each step.
+    // The process's first import (it starts the kernel), then imports that
+    // count the allocations of the fault's kind in each step until two
+    // counts agree: what the kernel keeps for the next import (the room of
+    // the tables its passes remember) makes the first imports allocate
+    // more than the later ones, where the faults fall.
     const std::string fresh = import(path, dir_);
     FaultReport counted;
-    const std::string again = import(path, dir_, sweep.fault, 0, &counted);
+    std::string again;
+    std::vector<int64_t> starts, previous;
+    for (int round = 0; round < 8 && (round < 2 || starts != previous); ++round) {
+      previous = starts;
+      counted = FaultReport{};
+      again = import(path, dir_, sweep.fault, 0, &counted);
+      starts = raster_step_starts(counted);
+      starts.push_back(counted.allocations);
+    }
+    starts.pop_back();
     if (failed(fresh)) problem("the drawing does not import");
     if (again != fresh) problem("the second import differs: " + difference(again, fresh));
-    const std::vector<int64_t> starts = raster_step_starts(counted);
     for (const int64_t at : starts)
       if (at < 0) problem("the import did not reach each of its steps");
     const std::vector<std::string> before = files_under(home);
