@@ -23,6 +23,19 @@ using vgbench::new_model;
 using vgbench::store;
 using vgbench::walk;
 
+// N dittos of detail d in the view, in rows of 1,000, and a line after
+// them; the first ditto.
+ELMPTR dittos_in_the_view(int32_t n, ELMPTR d) {
+  MODEL.mcurd = 0;
+  ELMPTR first{};
+  for (int32_t k = 0; k < n; ++k) {
+    const ELMPTR i = store(ELM_DITTO, {double(k % 1000) * 20, double(k / 1000) * 200, 1, 0, 1}, 0, d.hp);
+    if (k == 0) first = i;
+  }
+  store(ELM_LINE, {0, 1, -10, 0, 10});
+  return first;
+}
+
 // N dittos of a detail of four lines and a line in the view, the detail's
 // last line's chain word naming the first ditto. False when the model
 // cannot be made.
@@ -32,13 +45,7 @@ bool lines_into_the_view(int32_t n) {
   MODEL.mcurd = d.hp;
   ELMPTR last{};
   for (int32_t k = 0; k < 4; ++k) last = store(ELM_LINE, {0, 1, double(k), 0, 10});
-  MODEL.mcurd = 0;
-  ELMPTR first{};
-  for (int32_t k = 0; k < n; ++k) {
-    const ELMPTR i = store(ELM_DITTO, {double(k % 1000) * 20, double(k / 1000) * 200, 1, 0, 1}, 0, d.hp);
-    if (k == 0) first = i;
-  }
-  store(ELM_LINE, {0, 1, -10, 0, 10});
+  const ELMPTR first = dittos_in_the_view(n, d);
   return vgk_h4_put(last.hp + HW_DOWN, first.hp) != 0;
 }
 
@@ -51,13 +58,7 @@ bool ditto_into_the_view(int32_t n) {
   store(ELM_LINE, {0, 1, 0, 0, 10});
   MODEL.mcurd = d.hp;
   const ELMPTR inner = store(ELM_DITTO, {0, 0, 1, 0, 1}, 0, e.hp);
-  MODEL.mcurd = 0;
-  ELMPTR first{};
-  for (int32_t k = 0; k < n; ++k) {
-    const ELMPTR i = store(ELM_DITTO, {double(k % 1000) * 20, double(k / 1000) * 200, 1, 0, 1}, 0, d.hp);
-    if (k == 0) first = i;
-  }
-  store(ELM_LINE, {0, 1, -10, 0, 10});
+  const ELMPTR first = dittos_in_the_view(n, d);
   return vgk_h4_put(inner.hp + HW_DOWN, first.hp) != 0;
 }
 

@@ -49,22 +49,29 @@ ELMPTR part_of_slot(int32_t h) {
   return used(p.hp) && vgk_elm_type(p.hp) == ELM_PART ? p : ELMPTR{0, 0};
 }
 
+// f(part, holder) for the part of holder h, when it has one, in the model
+// current before; true, with the part in *found, when f answers true.
+template <class F>
+bool part_hit(int32_t h, F& f, ELMPTR* found) {
+  const ELMPTR p = part_of_slot(h);
+  if (p.hp == 0) return false;
+  const int32_t mno = MD.cmno;
+  const bool hit = f(p, ELMPTR{mno, h});
+  C_mltmi_micrnt(mno);
+  if (hit) *found = p;
+  return hit;
+}
+
 // Part elements of the parts list in order: f(part, holder) until f
 // answers true; the part found, or {0, 0}.
 template <class F>
 ELMPTR find_part(F f) {
   PartsList l;
-  if (!parts_list(&l)) return ELMPTR{0, 0};
-  for (int32_t k = 1; k <= l.n; ++k) {
-    const int32_t h = l.slot(k);
-    const ELMPTR p = part_of_slot(h);
-    if (p.hp == 0) continue;
-    const int32_t mno = MD.cmno;
-    const bool hit = f(p, ELMPTR{mno, h});
-    C_mltmi_micrnt(mno);
-    if (hit) return p;
-  }
-  return ELMPTR{0, 0};
+  ELMPTR found{0, 0};
+  if (!parts_list(&l)) return found;
+  for (int32_t k = 1; k <= l.n; ++k)
+    if (part_hit(l.slot(k), f, &found)) break;
+  return found;
 }
 
 static_assert(PREC_ID == kHolderIdRecord && PREC_DESC == kHolderDescRecord, "the records the element store tells of");
@@ -226,15 +233,10 @@ ELMPTR find_part_with_id(const char* id, bool linked_only, F f) {
     });
   if (g == nullptr) return ELMPTR{0, 0};
   const std::vector<int32_t> candidates = linked_only ? g->linked : g->all;  // f may write
-  for (int32_t h : candidates) {
-    const ELMPTR p = part_of_slot(h);
-    if (p.hp == 0) continue;
-    const int32_t mno = MD.cmno;
-    const bool hit = f(p, ELMPTR{mno, h});
-    C_mltmi_micrnt(mno);
-    if (hit) return p;
-  }
-  return ELMPTR{0, 0};
+  ELMPTR found{0, 0};
+  for (int32_t h : candidates)
+    if (part_hit(h, f, &found)) break;
+  return found;
 }
 
 // The part of identifier id that holds the group descriptor: the first of
