@@ -319,11 +319,12 @@ int32_t finish_model(int32_t m, int32_t prev) {
   // the repair itself took no header after its pass listed them.
   VgkHeaderList texts, splines, dim_walk;
   const uint32_t takes_before_repair = vgk_crt_headers_taken();
-  (void)vgk_merpl_mdlrecvr_listing(&texts, &splines, &dim_walk);
+  const int32_t recovered = vgk_merpl_mdlrecvr_listing(&texts, &splines, &dim_walk);
   const bool repair_took = vgk_crt_headers_taken() != takes_before_repair;
   if (prev_active != 0 && vgk_model_valid(prev_active)) C_mltmi_miactv(prev_active);
   if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
   C_mltmi_micrnt(m);
+  if (recovered == VGK_RECOVERY_NO_MEMORY) return DWIO_NO_MEMORY;
   splines.seal();
   dim_walk.seal();
 

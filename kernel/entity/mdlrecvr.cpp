@@ -160,6 +160,7 @@ struct PatState {
   int32_t nbad = 0;
   int32_t* pat_ptr_mem[kHatchBlocks] = {};
   int32_t nblocks = 0;
+  bool out_of_memory = false;  // a block of hatches could not be had
   int32_t nhatch = 0;
   bool pattbl_exist = false;
   int32_t pattbl_ptr = 0;
@@ -172,7 +173,10 @@ struct PatState {
     if (nhatch % kHatchBlock == 0) {
       if (nblocks >= kHatchBlocks - 1) return false;
       auto* b = static_cast<int32_t*>(C_subcore_malloc(kHatchBlock * int32_t(sizeof(int32_t))));
-      if (!b) return false;
+      if (!b) {
+        out_of_memory = true;
+        return false;
+      }
       pat_ptr_mem[nblocks++] = b;
     }
     pat_ptr_mem[nhatch / kHatchBlock][nhatch % kHatchBlock] = hp;
@@ -607,7 +611,7 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
   if (!vgk_model_valid(MD.cmno) || MODEL.mdatao < 2) return 0;
   int32_t cpy_linkp_exist = 0, org_linkp_exist = 0;
   PatState* ps = static_cast<PatState*>(C_subcore_malloc(int32_t(sizeof(PatState))));
-  if (!ps) return 0;
+  if (!ps) return VGK_RECOVERY_NO_MEMORY;
   new (ps) PatState();
   PatState& s = *ps;
 
@@ -723,8 +727,12 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
   // 7.
   if (pass_ok) pattern_cleanup(s);
   // 8.
+  const bool out_of_memory = s.out_of_memory;
   s.free_all();
   C_subcore_free(ps);
+  // A pass cut short for want of memory left the model half repaired: no
+  // load may hand it over.
+  if (out_of_memory) return VGK_RECOVERY_NO_MEMORY;
   {
     char f[4] = {};
     C_mltmi_drmflg(0, MD.amno, f);

@@ -262,7 +262,10 @@ int32_t C_drm_flcall(int32_t drv, const char* group, const char* user, const cha
   // 17. Referenced-drawing details of the new model.
   activate(*mno);
   if (C_meers_ersbadd() > 0) {
-    (void)C_merpl_mdlrecvr();
+    if (C_merpl_mdlrecvr() == VGK_RECOVERY_NO_MEMORY) {
+      activate(active);
+      return close_failed(mno, DWIO_NO_MEMORY);
+    }
     (void)C_mgrpl_pack();
     int32_t iret = 0;
     C_mgrpl_hdpack(2, &iret);

@@ -14,7 +14,10 @@ VGK_API int32_t C_merpl_mdlrecvr();
 // and spline conversions that follow the load, and the headers the load's
 // dimension-type walk must visit: dimension groups of a fine type
 // (3015-3021), rasters (2005) and elements with the barrier bit set (any
-// list may be null).
+// list may be null). 0 done (1 a width chain it could not mend), or
+// VGK_RECOVERY_NO_MEMORY: memory ran out before or in its pass, and the
+// model is not repaired (or half so).
+inline constexpr int32_t VGK_RECOVERY_NO_MEMORY = 2;
 VGK_API int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
                                            VgkHeaderList* dim_walk = nullptr);
 VGK_API int32_t check_chain(int32_t vdp_ptr);

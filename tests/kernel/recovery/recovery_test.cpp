@@ -8,6 +8,7 @@
 #include "merpl.h"
 #include "dimension.h"
 #include "neighbour_svc.h"
+#include "subcore.h"
 #include <gtest/gtest.h>
 #include <cstring>
 
@@ -239,6 +240,25 @@ TEST_F(Recovery, PatternsAreReconciledWithTheirTable) {
   EXPECT_EQ(dword(tbl.hp, 1), int32_t(5u | (2u << 16)));
   EXPECT_EQ(vgk_d4(ta + 4), 0) << "the words past the new end are cleared";
   EXPECT_EQ(vgk_d4(ta + 5), 0);
+}
+
+// Memory that runs out in the recovery's own allocations (its state, the
+// first block of hatchings) is said by its status: a model it did not
+// repair, or repaired half, must not be handed over as loaded.
+TEST_F(Recovery, MemoryThatRunsOutInItsPassIsSaid) {
+  const ELMPTR p5 = pattern_block(5);
+  const ELMPTR h5 = hatching(5);
+  ASSERT_NE(p5.hp, 0);
+  ASSERT_NE(h5.hp, 0);
+  for (const int32_t nth : {1, 2}) {
+    C_mltmi_miactv(m);
+    C_mltmi_micrnt(m);
+    vgk_subcore_fail_after(nth);
+    EXPECT_EQ(C_merpl_mdlrecvr(), VGK_RECOVERY_NO_MEMORY) << "allocation " << nth;
+    vgk_subcore_fail_after(0);
+  }
+  C_mltmi_micrnt(m);
+  EXPECT_EQ(C_merpl_mdlrecvr(), 0);
 }
 
 TEST_F(Recovery, DamagedLengthsStayInsideTheirBlocks) {
