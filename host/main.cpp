@@ -858,7 +858,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     // What earlier runs left beside it is said whether it opens or not.
     if (!(*out)->notice().empty()) vghost::put_line(stderr, "vghost: " + (*out)->notice());
     if (!opened) {
-      vghost::put_line(stderr, std::string("vghost: cannot write ") + path + ": " + (*out)->why_not_opened(error));
+      vghost::put_line(stderr, std::string("vghost: cannot write ") + path + ": " + write_error_words(**out, error));
       return vghost::kExitFailed;
     }
   }

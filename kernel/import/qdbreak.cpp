@@ -107,9 +107,10 @@ std::vector<int32_t>& expanded_list() {
   static std::vector<int32_t> list;
   return list;
 }
+// Listed first: a mark is set only once the list holds what clears it.
 void mark_expanded(ELMPTR e) {
-  expanded_map().set(e);
   expanded_list().push_back(e.hp);
+  expanded_map().set(e);
 }
 bool was_expanded(int32_t hp) { return expanded_map().test(hp); }
 // Unmarks the elements of `marked` that are no longer in the model: their
@@ -122,6 +123,15 @@ void forget_expanded() {
   for (int32_t hp : expanded_list()) expanded_map().clear(hp);
   expanded_list().clear();
 }
+// Forgets the marks as a break-up ends, also where an exception (memory
+// that ran out) ends it: a mark left would hide the element a later
+// import's model has at that header.
+struct ExpandedMarks {
+  ExpandedMarks() = default;
+  ExpandedMarks(const ExpandedMarks&) = delete;
+  ExpandedMarks& operator=(const ExpandedMarks&) = delete;
+  ~ExpandedMarks() { forget_expanded(); }
+};
 
 int32_t saved_inherit[5];
 
@@ -477,6 +487,7 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
   // The group's members, kept beside the group and walked in group order:
   // walking the group's bits from its start would cost the model's size
   // per break-up.
+  const ExpandedMarks marks;
   std::vector<ELMPTR> members = {e};
   bool failed = false;
   std::vector<int32_t> marked;  // marked in this pass
@@ -553,7 +564,6 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
   qdaccount::breakup_end(!failed);
   if (failed) qdaccount::not_drawn(e.hp);
 
-  forget_expanded();
   QDIMPORT_DitConvert_inhert(1);
   if (TRVSV.level > level) C_mgoper_rsttrv(2);
   if (model_saved) (void)C_mltmi_mistrv(2);

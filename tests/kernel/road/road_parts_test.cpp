@@ -5,6 +5,7 @@
 // it breaks up shows as work growing with the square of the parts, at a
 // size that takes a moment either way. Each drawing's records are checked
 // too.
+#include "alloc_faults.h"
 #include "road_env.h"
 #include "roadfix.h"
 
@@ -118,6 +119,10 @@ class RoadParts : public RoadHome {
     RoadHome::SetUp();
     UNITS.upi = 25.4;
     UNITS.toler = 0.001;
+    new_model();
+  }
+  // An empty model with its view 49 current, as the tests build on.
+  void new_model() {
     roadfix::Drawing d;
     d.lines = 0;
     ASSERT_NE(roadfix::build_model(d), 0);
@@ -190,6 +195,48 @@ TEST_F(RoadParts, CopiesOfPartsSharingIdentifiersSearchTheirGroupInBoundedWork) 
   instance(ELM_DITTO, 0, 0, d.hp);
   EXPECT_EQ(walk(), kParts);
   EXPECT_LE(g_retadta, 40 * int64_t(kParts));
+}
+
+// A break-up that runs out of memory at any point leaves nothing behind
+// for the next model: the walk of the same model made again (its copies
+// at the same headers) draws every part. A break-up's marks of what it
+// expanded once outlived such a fault, and the next walk passed over the
+// copies stored at the marked headers.
+TEST_F(RoadParts, ABreakUpThatRunsOutOfMemoryLeavesNothingForTheNextModel) {
+  constexpr int32_t kFew = 12;
+  auto build = [this] {
+    const ELMPTR d = detail();
+    for (int32_t k = 0; k < kFew; ++k) plain_part(d, 20.0 * k, 0);
+    instance(ELM_DITTO, 0, 0, d.hp);
+  };
+  build();
+  const int64_t before = vgtest::allocation_count();
+  ASSERT_EQ(walk(), kFew);
+  const int64_t total = vgtest::allocation_count() - before;
+  for (const int64_t n : vgtest::spread_points(1, total, 24)) {
+    SCOPED_TRACE("the fault at allocation " + std::to_string(n) + " of " + std::to_string(total));
+    QDIMPORT_freeall();
+    new_model();
+    build();
+    MODEL.mcurd = 0;
+    (void)C_mgqry_update(1);
+    (void)C_init1_intsym(1);
+    vgtest::fail_allocation(n);
+    try {
+      // The walk fails or draws less where the fault fell; that is all.
+      _qdimport_view v{};
+      segmentinfo seg{};
+      if (QDIMPORT_GetFirstView(&v) == 1)
+        for (int32_t r = QDIMPORT_GetFirstSegment(nullptr, &seg); r == 1; r = QDIMPORT_GetNextSegment(nullptr, &seg)) {
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    vgtest::fail_allocation(0, vgtest::Throw::none);
+    QDIMPORT_freeall();
+    new_model();
+    build();
+    EXPECT_EQ(walk(), kFew);
+  }
 }
 
 // Symbol instances beside many part copies: each copy first purges the
