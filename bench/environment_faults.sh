@@ -31,7 +31,8 @@
 # build of the 8-core machine, busy); a run has 5,000 to 50,000
 # allocations, so the allocation rows at every allocation take hours
 # (ALLOCATION_STEP=4 over one kind's row of vgmdltst --repair: about 12,000
-# runs, 5 minutes with JOBS=7).
+# runs, 5 minutes with JOBS=7; ALLOCATION_STEP=5 over all 90 allocation
+# rows: 5 minutes with JOBS=7, the address-space rows at STEP=20: 74 s).
 #
 # Exit status: 0 when every row passed; 1 when one failed; 2 bad usage.
 set -euo pipefail
