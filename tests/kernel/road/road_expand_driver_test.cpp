@@ -58,11 +58,8 @@ ELMPTR text(double x, double y) {
 }
 
 ELMPTR detail() {
-  const int32_t header[8] = {ELM_DETAIL, 0, 0, 0, 0, 0, 0, 0};
-  ELMPTR d{};
-  EXPECT_EQ(C_mgcrt_stodata(header, 30, &d), 0);
-  const int32_t a = vgk_h4(d.hp + HW_DATA1);
-  for (int32_t k = 0; k < 24; ++k) (void)vgk_d4_put(a + 2 + k, d.hp);
+  const ELMPTR d = roadfix::new_detail();
+  EXPECT_NE(d.hp, 0);
   return d;
 }
 

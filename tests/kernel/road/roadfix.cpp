@@ -2,6 +2,7 @@
 #include "roadfix.h"
 
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "meqry.h"
 #include "mltmi.h"
 #include "ovut2.h"
@@ -209,6 +210,15 @@ std::vector<uint8_t> bytes(const Drawing& d) {
 bool write(const std::string& path, const Drawing& d) {
   const std::vector<uint8_t> b = bytes(d);
   return !b.empty() && v3fix::write_file(path, b);
+}
+
+ELMPTR new_detail() {
+  const int32_t header[8] = {ELM_DETAIL, 0, 0, 0, 0, 0, 0, 0};
+  ELMPTR d{};
+  if (C_mgcrt_stodata(header, 30, &d) != 0) return ELMPTR{0, 0};
+  const int32_t a = vgk_h4(d.hp + HW_DATA1);
+  for (int32_t k = 0; k < 24; ++k) (void)vgk_d4_put(a + 2 + k, d.hp);
+  return d;
 }
 
 }  // namespace roadfix

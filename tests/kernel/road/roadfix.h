@@ -4,6 +4,8 @@
 // storeutil fixture writer, with the drawing's title and last-change date in
 // its header record.
 #pragma once
+#include "elmstore.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +44,9 @@ struct Drawing {
 // current, with its title and date in the header record); its number, or 0.
 int32_t build_model(const Drawing& d);
 std::vector<uint8_t> bytes(const Drawing& d);
+// A new detail of the current model, its 24 member slots naming the detail
+// itself (it holds nothing yet); {0, 0} when it cannot be stored.
+ELMPTR new_detail();
 // Writes the file; false when it cannot be written.
 bool write(const std::string& path, const Drawing& d);
 
