@@ -301,7 +301,11 @@ void blank_desc(parts_desc_data* d) {
 }
 }  // namespace
 
-void parts_int::forget_holder_id(int32_t h) { g_ids.forget(h); }
+// Only an index of the current model's content forgets h: an index of
+// another model would lose that model's holder of the same header.
+void parts_int::forget_holder_id(int32_t h) {
+  if (g_ids.current()) g_ids.forget(h);
+}
 
 int32_t C_parts_gtpartid(int32_t mask, ELMPTR p, parts_id* id) {
   std::memset(id->id, ' ', 16);

@@ -150,3 +150,28 @@ TEST(PartDescriptors, SearchesByIdentifierFollowIdentifiersWrittenAndPartsErased
   ASSERT_EQ(C_parts_gtdesc(1, a.p, &d), 0);
   EXPECT_EQ(desc_text(d), "GROUP B 2");
 }
+
+// A part erased in one model leaves the other model's search by identifier
+// as it was: its holder at the same header still holds the group
+// descriptor there.
+TEST(PartDescriptors, AnErasureInAnotherModelLeavesAModelsSearchesAsTheyWere) {
+  const int32_t first = open_empty_model();
+  ASSERT_NE(first, 0);
+  const Part a = make_part(model_view()), b = make_part(model_view());
+  set_id(a, "AA");
+  set_id(b, "AA");
+  ASSERT_EQ(C_parts_stdesc(1, a.p, make_desc("GROUP A")), 0);
+  parts_desc_data d{};
+  ASSERT_EQ(C_parts_gtdesc(1, b.p, &d), 0);  // the search of this model
+  const int32_t second = open_empty_model();
+  ASSERT_NE(second, 0);
+  const Part other = make_part(model_view());
+  ASSERT_EQ(other.h.hp, a.h.hp) << "the two models' first holders share a header";
+  int32_t err = 1;
+  C_mgers_erasee(other.p, &err);
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(C_mltmi_miactv(first), 0);
+  ASSERT_EQ(C_mltmi_micrnt(first), 0);
+  ASSERT_EQ(C_parts_gtdesc(1, b.p, &d), 0);
+  EXPECT_EQ(desc_text(d), "GROUP A");
+}
