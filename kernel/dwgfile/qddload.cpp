@@ -186,12 +186,18 @@ int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const
   const char* rname = fsys == DWIO_FSYS_OSFILE ? name : (dwg ? dwg : "");
   C_mltmi_micrnt(m);
   const int64_t headers = MODEL.munint, data = MODEL.mdatao;
+  // Memory that ran out in a step is that step's cause only where none was
+  // noted before it (an earlier one the load got past says nothing of it).
+  auto memory_ran_out_since = [](bool before) {
+    return !before && vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY;
+  };
+  const bool memory_before_raster = vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY;
   if (const int32_t rs = C_raster_rstrread(fsys, m, host, "", group ? group : "", user ? user : "", rname); rs != 0) {
     C_mltmi_miclos(m);
     // A work file that cannot be made or written, or memory that ran out in
     // the read (noted where it ran out), is no damage of the drawing.
     if (rs == RSTR_NO_WORKFILE || rs == RSTR_WRITE) return KZ_CALL_NO_RASTER_WORKFILE;
-    return vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY ? int32_t(DWIO_NO_MEMORY) : int32_t(KZ_CALL_NO_RASTER);
+    return memory_ran_out_since(memory_before_raster) ? int32_t(DWIO_NO_MEMORY) : int32_t(KZ_CALL_NO_RASTER);
   }
   // The picture made from a raster is part of the model as loaded: the
   // recorded drawing size follows it, as it follows the reader's own
@@ -199,9 +205,10 @@ int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const
   dwio_size_follows(m, headers, data);
   // The drawing's time into the model.
   int32_t t6[6] = {};
+  const bool memory_before_time = vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY;
   if (C_drm_drmgtm(0, row, group, user, dwg, t6) == 0) {
     C_mltmi_mistim(m, t6);
-  } else if (vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY) {
+  } else if (memory_ran_out_since(memory_before_time)) {
     // The drawing's time could not be had for want of memory: a model
     // without it is not the drawing (a save would lose the time).
     C_mltmi_miclos(m);
