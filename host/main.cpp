@@ -768,8 +768,9 @@ bool has_earlier_file(const vghost::PendingOutput& output) {
 std::string records_not_kept(const vghost::RecordSpool& spool, const std::string& folder) {
   const int e = spool.error();
   if (e == ENOMEM) {
-    (void)vgw_note_errno_fault(e, ("the records received, kept in " + spool.place()).c_str());
-    return vghost::machine_cause().words;
+    const std::string where = "the records received, kept in " + spool.place();
+    (void)vgw_note_errno_fault(e, where.c_str());
+    return vghost::memory_cause(where).words;
   }
   const std::string room =
       vghost::no_room_words("the folder " + spool.place(), e,
@@ -792,8 +793,9 @@ struct Report {
 // what to do).
 std::string write_error_words(const vghost::PendingOutput& output, int error) {
   if (error == ENOMEM) {
-    vgw_note_errno_fault(error, ("the write of " + output.path()).c_str());
-    return vghost::machine_cause().words;
+    const std::string where = "the write of " + output.path();
+    vgw_note_errno_fault(error, where.c_str());
+    return vghost::memory_cause(where).words;
   }
   return output.why_not_opened(error);
 }

@@ -289,24 +289,34 @@ std::string work_files_cause(const std::string& folder, int error) {
 
 const char kMemoryToDo[] = "free memory, or raise the process's address-space limit (ulimit -v)";
 
+Cause memory_cause(const std::string& where) {
+  return {kExitFailed, "out of memory" + (where.empty() ? "" : " (" + where + ")") + ": " + kMemoryToDo, true};
+}
+
 Cause machine_cause() {
   char said[512] = "";
   const int32_t kind = vgw_machine_fault(said, sizeof said);
   std::string noted = printable(said);
   // What failed, without the error's text that the cause says before it
-  // ("open d.txt: Too many open files" said as "Too many open files (open d.txt)").
+  // ("open d.txt: Too many open files" said as "Too many open files (open d.txt)");
+  // the error (the system's open files, a quota) chooses the words.
+  int error = 0;
   for (const int e : {ENOMEM, EMFILE, ENFILE, ENOSPC, EDQUOT}) {
     const std::string tail = std::string(": ") + std::strerror(e);
-    if (noted.size() > tail.size() && noted.compare(noted.size() - tail.size(), tail.size(), tail) == 0)
+    if (noted.size() > tail.size() && noted.compare(noted.size() - tail.size(), tail.size(), tail) == 0) {
       noted.resize(noted.size() - tail.size());
+      error = e;
+    }
   }
   const std::string words = noted.empty() ? "" : " (" + noted + ")";
   switch (kind) {
-    case VGW_MACHINE_MEMORY:
-      return {kExitFailed, "out of memory" + words + ": " + kMemoryToDo, true};
-    case VGW_MACHINE_DESCRIPTORS: return {kExitWorkFiles, descriptors_words(EMFILE, words), true};
+    case VGW_MACHINE_MEMORY: return memory_cause(noted);
+    case VGW_MACHINE_DESCRIPTORS: return {kExitWorkFiles, descriptors_words(error == ENFILE ? ENFILE : EMFILE, words), true};
     case VGW_MACHINE_DISK:
-      return {kExitWorkFiles, std::string(std::strerror(ENOSPC)) + words + ": free space on that disk, and run again",
+      return {kExitWorkFiles,
+              error == EDQUOT ? std::string(std::strerror(EDQUOT)) + words +
+                                    ": free space of the user's on that disk, and run again"
+                              : std::string(std::strerror(ENOSPC)) + words + ": free space on that disk, and run again",
               true};
     case VGW_MACHINE_PERMISSION:
       return {kExitFailed, "a file of the system's own cannot be reached" + words +

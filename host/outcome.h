@@ -96,6 +96,10 @@ extern const char kMemoryToDo[];
 // (kExitFailed, with the loader's words), each with what to do. Exit kExitOk
 // with no words when none was noted: then the drawing's own cause holds.
 Cause machine_cause();
+// Memory that ran out in `where` ("" unknown), said with what to do: the
+// cause of a failure whose own error says memory, whatever was noted
+// before it.
+Cause memory_cause(const std::string& where);
 
 // Why a file could not be opened for want of descriptors (`error` EMFILE,
 // the process's limit, or ENFILE, the system's), with what to do; `detail`

@@ -256,3 +256,26 @@ TEST_F(VgHostMachine, AnOutputThatCannotBeWrittenIsSaidFirst) {
 }
 
 }  // namespace
+
+// Each cause the machine's faults are noted with is said in its own words:
+// the system's open files and a used-up quota as themselves, never as the
+// process's limit or a full disk.
+TEST_F(VgHostMachine, EachNotedCauseIsSaidInItsOwnWords) {
+  struct Row {
+    int error;
+    const char* says;
+    const char* never;
+  };
+  for (const Row& r : {Row{EMFILE, "ulimit -n", "close other programs"}, Row{ENFILE, "close other programs", "ulimit -n"},
+                       Row{ENOSPC, "free space on that disk", "quota"},
+                       Row{EDQUOT, "Disk quota exceeded", "No space left on device"},
+                       Row{ENOMEM, "out of memory (open x.txt): ", "Cannot allocate memory"}}) {
+    vgw_clear_machine_fault();
+    ASSERT_NE(vgw_note_errno_fault(r.error, "open x.txt"), VGW_MACHINE_NONE) << std::strerror(r.error);
+    const vghost::Cause cause = vghost::machine_cause();
+    EXPECT_TRUE(holds(cause.words, r.says)) << cause.words;
+    EXPECT_FALSE(holds(cause.words, r.never)) << cause.words;
+    EXPECT_TRUE(holds(cause.words, "(open x.txt)")) << cause.words;
+  }
+  vgw_clear_machine_fault();
+}
