@@ -46,6 +46,20 @@ bool allocation_fault_pending();
 // Disarms the hook.
 void clear_allocation_fault();
 
+// Puts the hook back as the process started (nothing armed, the C
+// allocations neither counted nor failed) as it leaves its scope, also
+// where a test's assertion ends it early: the next test finds no fault.
+class HookAsStarted {
+ public:
+  HookAsStarted() = default;
+  HookAsStarted(const HookAsStarted&) = delete;
+  HookAsStarted& operator=(const HookAsStarted&) = delete;
+  ~HookAsStarted() {
+    clear_allocation_fault();
+    fault_c_allocations(false);
+  }
+};
+
 // The fault points of a sweep over the allocations first to last (counted
 // from 1): the first, the last and points spread evenly between, at most
 // `count` in all (fewer where there are fewer allocations), in order. Each

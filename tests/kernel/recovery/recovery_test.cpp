@@ -9,6 +9,7 @@
 #include "dimension.h"
 #include "neighbour_svc.h"
 #include "subcore.h"
+#include "win/machinefault.h"
 #include <gtest/gtest.h>
 #include <cstring>
 
@@ -259,6 +260,7 @@ TEST_F(Recovery, MemoryThatRunsOutInItsPassIsSaid) {
   }
   C_mltmi_micrnt(m);
   EXPECT_EQ(C_merpl_mdlrecvr(), 0);
+  vgw_clear_machine_fault();  // the memory the faults noted
 }
 
 TEST_F(Recovery, DamagedLengthsStayInsideTheirBlocks) {

@@ -131,17 +131,23 @@ class RoadParts : public RoadHome {
     RoadHome::TearDown();
   }
   ELMPTR view() const { return ELMPTR{MD.cmno, 49}; }
-  // Walks the first view with the counters from 0; the segments handed over.
-  int64_t walk() {
+  // Walks the first view with the counters from 0; the segments handed
+  // over, or -1 when the view could not be had.
+  int64_t walk_segments() {
     MODEL.mcurd = 0;
     (void)C_mgqry_update(1);
     (void)C_init1_intsym(1);  // the symbol bookkeeping as a load leaves it
     g_adpaidx = g_nextp = g_retadta = g_gtsymidx = 0;
     _qdimport_view v{};
-    EXPECT_EQ(QDIMPORT_GetFirstView(&v), 1);
+    if (QDIMPORT_GetFirstView(&v) != 1) return -1;
     int64_t n = 0;
     segmentinfo s{};
     for (int32_t r = QDIMPORT_GetFirstSegment(nullptr, &s); r == 1; r = QDIMPORT_GetNextSegment(nullptr, &s)) ++n;
+    return n;
+  }
+  int64_t walk() {
+    const int64_t n = walk_segments();
+    EXPECT_GE(n, 0) << "the first view could not be had";
     return n;
   }
 };
@@ -206,34 +212,39 @@ TEST_F(RoadParts, ABreakUpThatRunsOutOfMemoryLeavesNothingForTheNextModel) {
     for (int32_t k = 0; k < kFew; ++k) plain_part(d, 20.0 * k, 0);
     instance(ELM_DITTO, 0, 0, d.hp);
   };
+  // Counted at the second model: the kernel keeps room from the first.
   build();
-  const int64_t before = vgtest::allocation_count();
   ASSERT_EQ(walk(), kFew);
+  QDIMPORT_freeall();
+  new_model();
+  build();
+  const vgtest::HookAsStarted hook;
+  const int64_t before = vgtest::allocation_count();
+  const int64_t sound = walk_segments();
   const int64_t total = vgtest::allocation_count() - before;
-  for (const int64_t n : vgtest::spread_points(1, total, 24)) {
+  ASSERT_EQ(sound, kFew);
+  const std::vector<int64_t> points = vgtest::spread_points(1, total, 24);
+  size_t faults = 0;
+  for (const int64_t n : points) {
     SCOPED_TRACE("the fault at allocation " + std::to_string(n) + " of " + std::to_string(total));
     QDIMPORT_freeall();
     new_model();
     build();
-    MODEL.mcurd = 0;
-    (void)C_mgqry_update(1);
-    (void)C_init1_intsym(1);
     vgtest::fail_allocation(n);
     try {
-      // The walk fails or draws less where the fault fell; that is all.
-      _qdimport_view v{};
-      segmentinfo seg{};
-      if (QDIMPORT_GetFirstView(&v) == 1)
-        for (int32_t r = QDIMPORT_GetFirstSegment(nullptr, &seg); r == 1; r = QDIMPORT_GetNextSegment(nullptr, &seg)) {
-        }
+      (void)walk_segments();  // fails or draws less where the fault fell; that is all
     } catch (const std::bad_alloc&) {
     }
-    vgtest::fail_allocation(0, vgtest::Throw::none);
+    faults += vgtest::allocation_fault_pending() ? 0 : 1;
+    vgtest::clear_allocation_fault();
     QDIMPORT_freeall();
     new_model();
     build();
     EXPECT_EQ(walk(), kFew);
   }
+  // The last points may fall past a later walk's end (the kernel keeps
+  // room from the models before): the others fault.
+  EXPECT_GE(faults + 2, points.size()) << "fewer faults were made than points visited";
 }
 
 // Symbol instances beside many part copies: each copy first purges the

@@ -280,6 +280,7 @@ TEST_F(Startup, AListThatCannotBeWrittenForWantOfOpenFilesIsTheMachinesFault) {
   EXPECT_FALSE(exists(c("vgraph/vgraph5.sys")));
   (void)QDIMPORT_delete_vgraph();
   EXPECT_FALSE(exists(c("vgraph")));
+  vgw_clear_machine_fault();
 }
 
 // A list of created system files that cannot be read (its owner's read bit

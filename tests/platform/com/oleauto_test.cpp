@@ -261,6 +261,7 @@ TEST(OleAutoMemory, WhatCannotBeMadeForWantOfMemoryIsNoted) {
   };
   for (const Made& m : made) {
     SCOPED_TRACE(m.what);
+    int faults = 0;
     for (int64_t nth = 1; nth <= 2; ++nth) {
       vgw_clear_machine_fault();
       vgtest::fail_allocation(nth);
@@ -271,9 +272,11 @@ TEST(OleAutoMemory, WhatCannotBeMadeForWantOfMemoryIsNoted) {
         m.drop(p);
         continue;
       }
+      ++faults;
       EXPECT_EQ(p, nullptr);
       EXPECT_EQ(vgw_machine_fault(nullptr, 0), VGW_MACHINE_MEMORY);
     }
+    EXPECT_GT(faults, 0) << "no allocation of its making failed";
   }
   vgtest::fault_c_allocations(false);
   vgw_clear_machine_fault();

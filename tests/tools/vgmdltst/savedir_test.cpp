@@ -509,6 +509,7 @@ TEST(PrivateFolderMemory, AFolderWhoseMakingRunsOutOfMemoryIsRemoved) {
   const std::string dir = vgsupport::make_temp_dir("savedir-memory.");
   ASSERT_FALSE(dir.empty());
   const vgmdltst::FolderKind kind = vgmdltst::save_folder("NEW.VGD", "NEW");
+  const vgtest::HookAsStarted hook;
   vgtest::fault_c_allocations(true);
   const int64_t before = vgtest::allocation_count();
   { const vgmdltst::PrivateFolder sound(dir, kind); ASSERT_TRUE(sound.ok()); }
