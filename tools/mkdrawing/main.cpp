@@ -137,11 +137,6 @@ constexpr const char* kHelp =
     "2 bad command line (followed by this usage), or a name the import could\n"
     "not open, or a VG_CODEPAGE that names no code page (nothing is written).\n";
 
-// Said where memory ran out in mkdrawing's own work (made beforehand: no
-// memory is to be had then), in vghost::machine_cause's words.
-constexpr const char* kOutOfMemory =
-    "mkdrawing: out of memory: free memory, or raise the process's address-space limit (ulimit -v)\n";
-
 int usage() {
   std::fputs(kUsage, stderr);
   return 2;
@@ -365,7 +360,7 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fputs(kOutOfMemory, stderr);
+    vghost::say_out_of_memory("mkdrawing");
     return 1;
   }
 }

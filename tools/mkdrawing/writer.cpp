@@ -190,14 +190,14 @@ void forget_machine_faults() {
 }
 
 // Whether memory ran out since the write began: memory that the kernel
-// could not have (its allocator's flag, or the fault record of an entry that
-// caught it), noted with the platform's record, or memory the platform
-// noted. The kernel's builders say only that a part could not be stored.
+// could not have (its memory flag), noted with the platform's record, or
+// memory the platform noted (an entry that caught memory running out notes
+// it as it records its fault, which is taken here). The kernel's builders
+// say only that a part could not be stored.
 bool memory_ran_out() {
   char fault[320] = "";
-  if (C_subcore_msgflg(5) == 1 ||
-      (vgk_take_fault(fault, sizeof fault) != 0 && std::strncmp(fault, "out of memory", 13) == 0))
-    vgw_note_machine_fault(VGW_MACHINE_MEMORY, "");
+  (void)vgk_take_fault(fault, sizeof fault);
+  if (C_subcore_msgflg(5) == 1) vgw_note_machine_fault(VGW_MACHINE_MEMORY, "");
   return vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY;
 }
 
