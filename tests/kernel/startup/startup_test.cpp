@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,6 +28,7 @@
 #include "win/paths.h"
 #include "win/process.h"
 #include "win/sync.h"
+#include "child.h"
 #include "test_paths.h"
 #include "vgtest_env.h"
 
@@ -225,6 +227,20 @@ TEST_F(Startup, ImportKilledWhileMakingItsSystemFilesLeavesNothingBehind) {
   EXPECT_FALSE(exists(c("vgimport_temp/vgraph.own")));
 }
 
+// Runs the creation of the system files in a child that file modes hold
+// (the tests run as root), the machine's fault cleared before it: `check`
+// judges what it printed (0 as expected, else the number of what is not).
+constexpr int kFileModesNotHeld = 90;
+int creat_vgraph_in_child(const std::function<int(const std::string&)>& check) {
+  return vgsupport::in_child([&] {
+    if (!vgsupport::obey_file_modes().empty()) return kFileModesNotHeld;
+    vgw_clear_machine_fault();
+    testing::internal::CaptureStdout();
+    (void)QDIMPORT_creat_vgraph();
+    return check(testing::internal::GetCapturedStdout());
+  });
+}
+
 // A system file that the list of created system files cannot take (the
 // list read-only) is not made: made unlisted, it would look pre-existing to
 // every import after and stay for good. The list's failure is traced, and
@@ -235,24 +251,15 @@ TEST_F(Startup, ASystemFileTheListCannotTakeIsNotMade) {
   const std::string list = c("vgimport_temp/vgraph.own");
   spit(list, "");
   ASSERT_EQ(chmod(list.c_str(), 0400), 0);
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!vgsupport::obey_file_modes().empty()) _exit(90);
-    vgw_clear_machine_fault();
-    testing::internal::CaptureStdout();
-    (void)QDIMPORT_creat_vgraph();
-    const std::string out = testing::internal::GetCapturedStdout();
-    if (out.find("QDIMPORT: the list of created system files cannot be written\n") == std::string::npos) _exit(2);
-    if (exists(c("vgraph/vgraph5.sys")) || exists(c("vgraph/vgfile5.sys"))) _exit(3);
-    if (vgw_machine_fault(nullptr, 0) != VGW_MACHINE_NONE) _exit(4);
+  const int rc = creat_vgraph_in_child([&](const std::string& out) {
+    if (out.find("QDIMPORT: the list of created system files cannot be written\n") == std::string::npos) return 2;
+    if (exists(c("vgraph/vgraph5.sys")) || exists(c("vgraph/vgfile5.sys"))) return 3;
+    if (vgw_machine_fault(nullptr, 0) != VGW_MACHINE_NONE) return 4;
     (void)QDIMPORT_delete_vgraph();
-    _exit(exists(c("vgraph")) ? 5 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return exists(c("vgraph")) ? 5 : 0;
+  });
+  if (rc == kFileModesNotHeld) GTEST_SKIP() << "a child cannot be made to hold file modes";
+  EXPECT_EQ(rc, 0);
 }
 
 // Where the process may open no more files, the list cannot be read or
@@ -296,27 +303,18 @@ TEST_F(Startup, AListThatCannotBeReadIsNeitherWrittenOverNorRemoved) {
   const std::string list = c("vgimport_temp/vgraph.own"), listed = "C:\\VGRAPH\\LEFT.SYS\r\n";
   spit(list, listed);
   ASSERT_EQ(chmod(list.c_str(), 0200), 0);
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!vgsupport::obey_file_modes().empty()) _exit(90);
-    vgw_clear_machine_fault();
-    testing::internal::CaptureStdout();
-    (void)QDIMPORT_creat_vgraph();
-    const std::string out = testing::internal::GetCapturedStdout();
-    if (out.find("QDIMPORT: the list of created system files cannot be read\n") == std::string::npos) _exit(2);
-    if (exists(c("vgraph/vgraph5.sys")) || exists(c("vgraph/vgfile5.sys"))) _exit(3);
+  const int rc = creat_vgraph_in_child([&](const std::string& out) {
+    if (out.find("QDIMPORT: the list of created system files cannot be read\n") == std::string::npos) return 2;
+    if (exists(c("vgraph/vgraph5.sys")) || exists(c("vgraph/vgfile5.sys"))) return 3;
     char words[512] = "";
     if (vgw_machine_fault(words, sizeof words) != VGW_MACHINE_PERMISSION ||
         std::string(words) != "read the list of created system files " + list + ": Permission denied")
-      _exit(4);
+      return 4;
     (void)QDIMPORT_delete_vgraph();
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return 0;
+  });
+  if (rc == kFileModesNotHeld) GTEST_SKIP() << "a child cannot be made to hold file modes";
+  EXPECT_EQ(rc, 0);
   ASSERT_EQ(chmod(list.c_str(), 0600), 0);
   EXPECT_EQ(slurp(list), listed);
   EXPECT_TRUE(exists(c("vgraph/left.sys")));
