@@ -53,7 +53,7 @@ const char* vgk_tiff_error(void) { return g_tiff.error(); }
 
 namespace {
 
-// The library's messages: only memory that ran out is kept, as the
+// The library's errors: only memory that ran out is kept, as the
 // machine's fault (the library's own allocation set errno just before).
 void note_memory(const char* module, const char* format, va_list args) {
   if (errno != ENOMEM) return;
@@ -64,9 +64,13 @@ void note_memory(const char* module, const char* format, va_list args) {
   vgw_note_machine_fault(VGW_MACHINE_MEMORY, words);
 }
 
+void quiet(const char*, const char*, va_list) {}
+
 }  // namespace
 
 void vgk_tiff_quiet_handlers(const VGK_TIFF_CALLS* calls) {
   calls->SetErrorHandler(note_memory);
-  calls->SetWarningHandler(note_memory);
+  // A warning fails nothing: it is not said, and an errno some earlier
+  // call left is no memory that ran out.
+  calls->SetWarningHandler(quiet);
 }
