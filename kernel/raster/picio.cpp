@@ -202,7 +202,7 @@ int32_t store_picture(RASTER_METHOD_PACKET* mp, RASTER_HEADER* h, int32_t iopt) 
   }
   for (int32_t r = 0; r < h->height; ++r) {
     if (iopt == 0) (void)percentcallback(std::min<int32_t>(100, int32_t((int64_t(r) + 1) * 100 / h->height)));
-    if (mp->read_scanline(h, in, r) != 0) std::memset(in, 0, size_t(in_line));
+    if (!raster_read_row(mp, h, in, r, size_t(in_line))) return done(kNoMemory);
     if (bilevel) {
       std::memcpy(row, in, size_t(rl));
       if (h->width & 7) row[rl - 1] &= uint8_t(0xFF00u >> (h->width & 7));

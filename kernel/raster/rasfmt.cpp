@@ -168,6 +168,13 @@ FILE* raster_open_host(const char* host) {
   return f;
 }
 
+bool raster_read_row(RASTER_METHOD_PACKET* mp, RASTER_HEADER* h, uint8_t* row, int32_t r, size_t size) {
+  const bool memory_before = vgw_machine_fault(nullptr, 0) == VGW_MACHINE_MEMORY;
+  if (mp->read_scanline(h, row, r) == 0) return true;
+  std::memset(row, 0, size);
+  return memory_before || vgw_machine_fault(nullptr, 0) != VGW_MACHINE_MEMORY;
+}
+
 void raster_note_no_memory(const char* what) {
   char words[160];
   std::snprintf(words, sizeof words, "no memory for %s", what);

@@ -59,3 +59,8 @@ FILE* raster_open_host(const char* host);
 // holds plausibly (within RAS_MAX_IMAGE_BYTES): the machine's cause, not
 // the drawing's.
 void raster_note_no_memory(const char* what);
+// Row r of the image `mp` reads into `row` (`size` bytes), blank where it
+// cannot be read (a damaged row); false only where memory ran out in its
+// read (noted by the library or the allocator): a picture of rows that
+// memory, not the file, left blank is no picture of the image.
+bool raster_read_row(RASTER_METHOD_PACKET* mp, RASTER_HEADER* h, uint8_t* row, int32_t r, size_t size);

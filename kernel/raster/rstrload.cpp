@@ -218,7 +218,7 @@ int32_t convert_raster_v3_v4(const char* name, const double* pos, double scale, 
   // Stored row k is input column W - 1 - k read from top to bottom.
   const int32_t in_bytes = (W + 7) / 8;
   for (int32_t i = 0; i < H; ++i) {
-    if (mp.read_scanline(&hd, row, i) != 0) std::memset(row, 0, size_t(line));
+    if (!raster_read_row(&mp, &hd, row, i, size_t(line))) return close(RSTR_NOMEM);
     const uint8_t ibit = uint8_t(0x80u >> (i & 7));
     const int32_t ibyte = i >> 3;
     for (int32_t b = 0; b < in_bytes; ++b) {

@@ -1,6 +1,8 @@
 // Picture import (VG_add_image) and export (VG_get_image) on model 1 with
 // the access interface switched on by the tests, and their shipped state.
 #include "raster.h"
+#include "raster_int.h"
+#include "win/machinefault.h"
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "vgtest_env.h"
@@ -279,3 +281,33 @@ TEST_F(PictureFiles, NotInitialisedNothingIsStoredOrWritten) {
 }
 
 }  // namespace
+
+// A row that cannot be read is blank (a damaged row of the file), unless
+// memory ran out in its read: then no picture is made of it. Memory noted
+// before the row says nothing of the row.
+TEST(RasterRows, ARowThatMemoryKeptFromBeingReadFailsThePicture) {
+  RASTER_METHOD_PACKET mp{};
+  RASTER_HEADER h{};
+  uint8_t row[4];
+  struct Row {
+    const char* what;
+    int32_t (*read)(RASTER_HEADER*, uint8_t*, int32_t);
+    bool memory_before, read_on;
+  };
+  auto damaged = [](RASTER_HEADER*, uint8_t*, int32_t) -> int32_t { return -1; };
+  auto short_of_memory = [](RASTER_HEADER*, uint8_t*, int32_t) -> int32_t {
+    vgw_note_machine_fault(VGW_MACHINE_MEMORY, "a row");
+    return -1;
+  };
+  for (const Row& r : {Row{"damaged", damaged, false, true}, Row{"short of memory", short_of_memory, false, false},
+                       Row{"damaged after memory ran out earlier", damaged, true, true}}) {
+    SCOPED_TRACE(r.what);
+    vgw_clear_machine_fault();
+    if (r.memory_before) vgw_note_machine_fault(VGW_MACHINE_MEMORY, "earlier");
+    mp.read_scanline = r.read;
+    std::memset(row, 0xAA, sizeof row);
+    EXPECT_EQ(raster_read_row(&mp, &h, row, 0, sizeof row), r.read_on);
+    EXPECT_EQ(row[0] | row[1] | row[2] | row[3], 0) << "the row is blank";
+  }
+  vgw_clear_machine_fault();
+}
