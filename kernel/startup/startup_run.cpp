@@ -28,6 +28,10 @@ void forget_startup() {
   IDM_idm_vvtbl_vvinit();
   CFU_VVCOUNT = 0;
   vgk_strk_forget();
+  // The tolerance font it read goes too: read again by the next start-up,
+  // and never left behind by a module unloaded after a start-up cut short.
+  C_subcore_free(STRK.GeoFont);
+  STRK.GeoFont = nullptr;
   C_chkset_Error_Clear();
 }
 
