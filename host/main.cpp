@@ -926,6 +926,8 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     const std::u16string wide = vghost::utf16_of(file);
     const std::unique_ptr<OLECHAR, decltype(&SysFreeString)> name(
         SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())), SysFreeString);
+    // No name to hand over for want of memory: vghost's own work ran out.
+    if (!name) throw std::bad_alloc();
     vgw_clear_machine_fault();  // the faults the import meets are its own
     hr = importer->ImportFile(name.get(), app.get(), result.get());
     importer.reset();
